@@ -1,0 +1,245 @@
+// The match driver: reset, start and tick schedule, the frame loop with the
+// head-up display and the match-wide rules, and the game-over screen.
+#include "match.h"
+
+#include <allegro.h>
+
+#include <climits>
+#include <cstdint>
+
+#include "combat.h"
+#include "enemies.h"
+#include "players.h"
+#include "shell.h"
+#include "state.h"
+
+void reset_meczu() {
+  ktory = 0;
+  punkty = 0;
+  czas = 1;
+  kills = 0;
+  tramp = 0;
+  tramp2 = 0;
+  player_1 = 1;
+  menu_wybor = 1;
+  menu_poziom = 1;
+  licz = 0;
+  zor_x = 256;
+  zor_y = -32;
+  skocz_y = 0;
+  combo = 0;
+  combo_max = 1;
+  gora = 0;
+  lewo = 0;
+  klatka = 0;
+  zor_zyje = 1;
+  licz_wes = 0;
+  wes_x = 352;
+  wes_y = -32;
+  skocz_y_wes = 0;
+  gora_wes = 0;
+  lewo_wes = 0;
+  klatka_wes = 0;
+  wes_zyje = 1;
+  klatka_g = 0;
+  tupt_die_x = -32;
+  tupt_die_y = -32;
+  multikill = 1;
+  multikill_max = 1;
+  jumpkill = 385;
+  jumpkill_max = 385;
+  multijumpkill = 1;
+  multijumpkill_max = 1;
+  xyz = 0;
+  jumpkill_pokaz = 385;
+  bonus_points = 0;
+  multikill_tekst = 0;
+  multijumpkill_tekst = 0;
+  jumpk_t = 0;
+  multik_t = 0;
+  multijumpk_t = 0;
+
+  // Clouds: x then y, for cloud 1, 2 and 3.
+  for (int k = 1; k <= 3; k++) {
+    chmur_x[k] = ran(0, 592);
+    chmur_y[k] = ran(10, 100);
+  }
+
+  // The pool, in three passes: all waiting; where each enters; which way it walks.
+  for (int i = 1; i <= tupt_ile; i++) tupt_zyje[i] = 0;
+  for (int i = 1; i <= tupt_ile; i++) {
+    if (ran(0, 3) != 0) {  // three in four drop in from above
+      tupt_y[i] = ran(-100, -32);
+      tupt_x[i] = ran(0, 608);
+    } else {  // the others walk in along the floor from beyond a side
+      tupt_y[i] = 385;
+      tupt_x[i] = ran(0, 1) != 0 ? ran(-1032, -32) : ran(640, 1640);
+    }
+  }
+  for (int i = 1; i <= tupt_ile; i++) tupt_lewo[i] = ran(0, 1) != 0 ? 1 : 0;
+
+  // The first enemy of every match stands on the floor at x 50, walking right.
+  tupt_lewo[1] = 0;
+  tupt_zyje[1] = 1;
+  tupt_x[1] = 50;
+  tupt_y[1] = 385;
+
+  graj(go_s);
+}
+
+void start_meczu() {
+  install_int_ex(go_tupta, 11931);     // 100 per second
+  install_int_ex(tupt_dodaj, 1193181); // one per second, re-timed by the ramp
+  install_int_ex(czas_dodaj, 2386362); // one every 2 seconds
+  install_int_ex(chmur1_go, 119318);   // 10 per second
+  install_int_ex(chmur2_go, 59659);    // 20 per second
+  install_int_ex(chmur3_go, 39772);    // 30 per second
+  graj_midi(zorko_mid, -1);
+  skocz_y = 99;
+  gora = 1;
+  skocz_y_wes = 101;
+  gora_wes = 1;
+  tupt_dodaj();
+}
+
+void czas_dodaj() { czas = czas + 1; }
+
+bool mecz_trwa() { return !key[KEY_ESC] && zor_zyje && wes_zyje; }
+
+namespace {
+
+// A character: one image chosen from one reading of its three flags.
+void rysuj_postac(BITMAP *b, int x, int y, bool w_locie, bool w_lewo, bool krok, BITMAP *stoi,
+                  BITMAP *idzie, BITMAP *skacze) {
+  BITMAP *obraz = w_locie ? skacze : (krok ? idzie : stoi);
+  if (w_lewo)
+    draw_sprite_h_flip(b, obraz, x, y);
+  else
+    draw_sprite(b, obraz, x, y);
+}
+
+// (kills - clock) x best combo + bonus points, held within the int range.
+int monety(int k, int c, int cm, int bonus) {
+  const std::int64_t m = (std::int64_t(k) - c) * cm + bonus;
+  if (m > INT_MAX) return INT_MAX;
+  if (m < INT_MIN) return INT_MIN;
+  return static_cast<int>(m);
+}
+
+}  // namespace
+
+void klatka_meczu(BITMAP *b) {
+  clear_bitmap(b);
+  draw_sprite(b, tlo, 0, 0);
+  for (xyz = 1; xyz <= 3; xyz = xyz + 1) draw_sprite(b, chmur, chmur_x[xyz], chmur_y[xyz]);
+  draw_sprite(b, tramp ? tramp1 : tramp0, 0, 368);
+  draw_sprite(b, tramp2 ? tramp1 : tramp0, 608, 368);
+
+  // Coin loss, on the count of the previous pass; the loop ends at its next test.
+  if (punkty <= -10) zor_zyje = 0;
+
+  if (multik_t) {
+    const int n = multikill_tekst;
+    if (n >= multikill_max)
+      textprintf_ex(b, font1, 10, 200, -1, -1, "Multikill: %i!", n * 10);
+    else
+      textprintf_ex(b, font2, 10, 200, -1, -1, "Multikill: %i", n * 10);
+  }
+  if (multijumpk_t) {
+    const int n = multijumpkill_tekst;
+    if (n >= multijumpkill_max)
+      textprintf_ex(b, font1, 10, 100, -1, -1, "Multijumpkill %i!", n * 100);
+    else
+      textprintf_ex(b, font2, 10, 100, -1, -1, "Multijumpkill %i", n * 100);
+  }
+  if (jumpk_t) {
+    const int y = jumpkill;
+    if (y <= jumpkill_max)
+      textprintf_ex(b, font1, 10, 150, -1, -1, "Jumpkill: %i!", 385 - y);
+    else
+      textprintf_ex(b, font2, 10, 150, -1, -1, "Jumpkill: %i", 385 - y);
+  }
+
+  // The record-height line climbs one pixel a frame to the best jumpkill.
+  if (jumpkill_pokaz > jumpkill_max) jumpkill_pokaz = jumpkill_pokaz - 1;
+  const int linia = jumpkill_pokaz;
+  textprintf_ex(b, font, 0, linia + 32, makecol(255, 0, 0), -1, "-%i", 385 - linia);
+  textprintf_ex(b, font, 610, linia + 32, makecol(255, 0, 0), -1, "%i-----", 385 - linia);
+
+  const int c = combo;
+  if (c > 1) {
+    if (c < combo_max)
+      textprintf_ex(b, font2, 250, 150, -1, -1, "Combo %i", c);
+    else
+      textprintf_ex(b, font1, 250, 150, -1, -1, "Combo %i!", c);
+  }
+
+  // Spawn-rate ramp: czas / 5 enemies a second while the clock is a multiple of 5.
+  const int t = czas;
+  if (t % 5 == 0) install_int_ex(tupt_dodaj, 1193181 / (t / 5));
+
+  draw_sprite(b, tupta_d, tupt_die_x, tupt_die_y);
+
+  const bool lustro = klatka_g > 5;
+  for (int i = 1; i <= ktory && i <= tupt_ile; i++) {
+    if (!tupt_zyje[i]) continue;
+    if (lustro)
+      draw_sprite_h_flip(b, tupta, tupt_x[i], tupt_y[i]);
+    else
+      draw_sprite(b, tupta, tupt_x[i], tupt_y[i]);
+  }
+
+  rysuj_postac(b, zor_x, zor_y, gora, lewo, klatka, zorko, zorko_g, zorko_j);
+  if (player_1 == 0) rysuj_postac(b, wes_x, wes_y, gora_wes, lewo_wes, klatka_wes, wesko, wesko_g, wesko_j);
+
+  podnies_combo_max(combo);
+
+  draw_sprite(b, p_coin, 10, 52);
+  draw_sprite(b, p_tupta, 10, 10);
+  draw_sprite(b, p_zorko, 310, 10);
+  draw_sprite(b, p_time, 160, 10);
+  draw_sprite(b, p_points, 460, 10);
+
+  const int zegar = czas;
+  const int bonus = bonus_points;
+  const int cm = combo_max;
+  const int k = kills;
+  punkty = monety(k, zegar, cm, bonus);
+  // The HUD shows the values the coin count was computed from.
+  textprintf_ex(b, font2, 192, 10, -1, -1, "%i", zegar);
+  textprintf_ex(b, font2, 342, 10, -1, -1, "%i", cm);
+  textprintf_ex(b, font2, 42, 10, -1, -1, "%i", k);
+  textprintf_ex(b, font2, 42, 52, -1, -1, "%i", static_cast<int>(punkty));
+  textprintf_ex(b, font2, 492, 10, -1, -1, "%i", bonus);
+
+  pokaz(b);
+
+  tramp_odlicz(tramp);
+  tramp_odlicz(tramp2);
+}
+
+void mecz(BITMAP *b) {
+  while (mecz_trwa()) klatka_meczu(b);
+}
+
+void koniec_meczu() {
+  stop_muzyki();
+  graj_midi(end_mid, 0);
+  remove_int(zor_jump);
+  remove_int(wes_jump);
+  remove_int(zorko_go);
+  remove_int(go_tupta);
+  remove_int(tupt_dodaj);
+  remove_int(czas_dodaj);
+}
+
+void game_over_krok(BITMAP *b) {
+  textprintf_ex(b, font2, 200, 130, -1, -1, "%s", "GAME OVER!");
+  textprintf_ex(b, font1, 200, 380, -1, -1, "%s", "Back");
+  pokaz(b);
+}
+
+void game_over(BITMAP *b) {
+  while (!key[KEY_ENTER]) game_over_krok(b);
+  rest(200);
+}

@@ -1,0 +1,38 @@
+// The match driver: the match reset, the match start with its tick schedule,
+// the frame loop with the head-up display, and the match end with the
+// game-over screen. All run on the main thread, called by gra() in turn.
+#pragma once
+
+struct BITMAP;
+
+// Puts the match state back to a fresh match, places the clouds, generates
+// the whole enemy pool and plays the start sound. Before every main menu.
+void reset_meczu();
+
+// Installs the match ticks, starts the match tune, puts both characters into
+// the air and brings the first enemy into play. After the menu chose a match.
+void start_meczu();
+
+// The frame loop's test: goes on while Esc is up and both characters live.
+bool mecz_trwa();
+
+// One pass of the frame loop: draws the arena and the HUD into b, applies
+// the coin rule and the spawn-rate ramp, and copies b to the display.
+void klatka_meczu(BITMAP *b);
+
+// The frame loop: passes while mecz_trwa(), unthrottled.
+void mecz(BITMAP *b);
+
+// Switches to the end tune and removes the player, jump-arc, enemy, spawn
+// and clock ticks. Right after the frame loop.
+void koniec_meczu();
+
+// One pass of the game-over screen: "GAME OVER!" and "Back" over the frozen
+// last frame, copied to the display.
+void game_over_krok(BITMAP *b);
+
+// The game-over screen until Enter, then a 200 ms pause.
+void game_over(BITMAP *b);
+
+// Clock tick: +1 to the match clock every 2 seconds; installed by start_meczu.
+void czas_dodaj();

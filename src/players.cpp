@@ -1,0 +1,91 @@
+// The player tick and the jump arcs of both characters.
+#include "players.h"
+
+#include <allegro.h>
+
+#include "combat.h"
+#include "state.h"
+
+namespace {
+
+// The keys, variables and routines of one character.
+struct Postac {
+  int prawo_klawisz, lewo_klawisz, skok_klawisz;
+  int_v &x, &y, &skok;
+  flag_v &gora, &lewo, &klatka;
+  short_v &licz;
+  void (*luk)();
+  void (*kolizje)();
+};
+
+Postac zorko_p{KEY_RIGHT, KEY_LEFT, KEY_UP, zor_x, zor_y, skocz_y, gora, lewo, klatka, licz, zor_jump, kolizje_zorko};
+Postac wesko_p{KEY_D, KEY_A, KEY_W, wes_x, wes_y, skocz_y_wes, gora_wes, lewo_wes, klatka_wes, licz_wes, wes_jump,
+               kolizje_wesko};
+
+// Walk frames, sideways steps, the jump key, the arc's rate and the collisions.
+void steruj(Postac &p) {
+  p.licz = static_cast<std::int16_t>(p.licz + 1);
+  if (p.licz > 10) {
+    p.klatka = 0;
+    p.licz = 0;
+  }
+  if (key[p.prawo_klawisz]) {
+    p.x = p.x + 1;
+    p.lewo = 0;
+    p.klatka = p.klatka ^ 1;
+  }
+  if (key[p.lewo_klawisz]) {
+    p.x = p.x - 1;
+    p.lewo = 1;
+    p.klatka = p.klatka ^ 1;
+  }
+  if (key[p.skok_klawisz]) {
+    if (!p.gora) graj(jump_s);
+    p.gora = 1;
+  }
+  // One pixel per arc call: 300 - 2 x phase calls a second going up, 2 x phase coming down.
+  const int faza = p.skok;
+  if (faza >= 100)
+    install_int_ex(p.luk, BPS_TO_TIMER(2 * faza));
+  else
+    install_int_ex(p.luk, BPS_TO_TIMER(300 - 2 * faza));
+  p.kolizje();
+}
+
+// One arc step of an airborne character, and its landing below y 384.
+void skacz(Postac &p) {
+  if (p.gora == 1) {
+    p.skok = p.skok + 1;
+    if (p.skok > 100)
+      p.y = p.y + 1;
+    else
+      p.y = p.y - 1;
+    if (p.y > 384) {
+      podnies_combo_max(combo);
+      p.skok = 0;
+      p.gora = 0;
+      combo = 0;
+      multijumpkill = 0;
+      remove_int(p.luk);
+    }
+  }
+  p.kolizje();
+}
+
+}  // namespace
+
+void zorko_go() {
+  if (!zor_zyje) {
+    // Player one has died: this is the routine's last run.
+    remove_int(zorko_go);
+    graj(die_s);
+  }
+  steruj(zorko_p);
+  if (player_1) return;
+  if (!wes_zyje) graj(die_s);  // again on every tick until the match ends
+  steruj(wesko_p);
+}
+
+void zor_jump() { skacz(zorko_p); }
+
+void wes_jump() { skacz(wesko_p); }

@@ -1,0 +1,303 @@
+// The program shell: start-up, loading the data files, the front-end menus
+// (main menu, help, credits, options) and the exit path.
+#include "shell.h"
+
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "match.h"
+#include "players.h"
+#include "state.h"
+
+MIDI *zorko_mid, *end_mid;
+BITMAP *zorko, *zorko_j, *zorko_g, *zorko_die;
+BITMAP *wesko, *wesko_j, *wesko_g, *wesko_die;
+BITMAP *tupta, *tupta_d, *tlo, *tramp0, *tramp1, *chmur;
+BITMAP *p_coin, *p_tupta, *p_zorko, *p_time, *p_points, *p_jumpk, *p_multijumpk, *p_multik;
+FONT *font1, *font2;
+BITMAP *bufor;
+
+namespace {
+
+const char *const tytul = "Zorko Vider";
+
+// Sets a 640x480 mode; keeps the window's title.
+bool tryb(int karta) {
+  if (set_gfx_mode(karta, 640, 480, 0, 0) != 0) return false;
+  set_window_title(tytul);
+  return true;
+}
+
+// One data file: its path, where its handle goes, and whether the game can do
+// without it (the images that are loaded but never drawn).
+enum Rodzaj { R_MIDI, R_WAV, R_BMP, R_PCX };
+struct Plik {
+  const char *nazwa;
+  Rodzaj rodzaj;
+  void *uchwyt;
+  bool zbedny;
+};
+
+const Plik pliki[] = {
+    {"data/zorko.mid", R_MIDI, &zorko_mid, false},
+    {"data/end.mid", R_MIDI, &end_mid, false},
+    {"data/jump.wav", R_WAV, &jump_s, false},
+    {"data/die.wav", R_WAV, &die_s, false},
+    {"data/go.wav", R_WAV, &go_s, false},
+    {"data/kill.wav", R_WAV, &kill_s, false},
+    {"data/tramp.wav", R_WAV, &tramp_s, false},
+    {"data/zorko.bmp", R_BMP, &zorko, false},
+    {"data/zorko_j.bmp", R_BMP, &zorko_j, false},
+    {"data/zorko_g.bmp", R_BMP, &zorko_g, false},
+    {"data/zorko_die.bmp", R_BMP, &zorko_die, true},
+    {"data/wesko.bmp", R_BMP, &wesko, false},
+    {"data/wesko_j.bmp", R_BMP, &wesko_j, false},
+    {"data/wesko_g.bmp", R_BMP, &wesko_g, false},
+    {"data/wesko_die.bmp", R_BMP, &wesko_die, true},
+    {"data/tupta.bmp", R_BMP, &tupta, false},
+    {"data/tupta_d.bmp", R_BMP, &tupta_d, false},
+    {"data/tlo.bmp", R_BMP, &tlo, false},
+    {"data/tramp0.bmp", R_BMP, &tramp0, false},
+    {"data/tramp1.bmp", R_BMP, &tramp1, false},
+    {"data/chmur.bmp", R_BMP, &chmur, false},
+    {"data/p_coin.bmp", R_BMP, &p_coin, false},
+    {"data/p_tupta.bmp", R_BMP, &p_tupta, false},
+    {"data/p_zorko.bmp", R_BMP, &p_zorko, false},
+    {"data/p_time.bmp", R_BMP, &p_time, false},
+    {"data/p_points.bmp", R_BMP, &p_points, false},
+    {"data/p_jumpk.bmp", R_BMP, &p_jumpk, true},
+    {"data/p_multijumpk.bmp", R_BMP, &p_multijumpk, true},
+    {"data/p_multik.bmp", R_BMP, &p_multik, true},
+    {"data/font1.pcx", R_PCX, &font1, false},
+    {"data/font2.pcx", R_PCX, &font2, false},
+};
+
+// Text in a font, colour -1 (the font's own colours) on a transparent background.
+void napis(BITMAP *b, FONT *f, int x, int y, const char *t) { textprintf_ex(b, f, x, y, -1, -1, "%s", t); }
+
+// A menu item: big font while highlighted, normal font otherwise.
+void pozycja(BITMAP *b, int numer, int x, int y, const char *t) {
+  napis(b, menu_wybor == numer ? font1 : font2, x, y, t);
+}
+
+// Brings the highlight into a screen's range: two tests, in this order.
+void zakres(int ponizej, int na_dol, int powyzej, int na_gore) {
+  if (menu_wybor < ponizej) menu_wybor = na_dol;
+  if (menu_wybor > powyzej) menu_wybor = na_gore;
+}
+
+void menu_glowne(BITMAP *b) {
+  zakres(1, 6, 6, 1);
+  static const char *const teksty[] = {"1 Player", "2 Players", "Options", "Help", "Credits", "Exit"};
+  for (int i = 0; i < 6; i++) pozycja(b, i + 1, 200, 130 + 50 * i, teksty[i]);
+}
+
+void ekran_pomocy(BITMAP *b) {
+  zakres(7, 7, 7, 7);
+  pozycja(b, 7, 200, 380, "Back");
+  draw_sprite(b, p_coin, 150, 150);
+  draw_sprite(b, p_tupta, 150, 200);
+  draw_sprite(b, p_zorko, 150, 250);
+  draw_sprite(b, p_time, 150, 300);
+  napis(b, font2, 182, 150, "- coins = (");
+  napis(b, font2, 182, 200, "- killed tuptaks");
+  napis(b, font2, 182, 250, "- highest combo");
+  napis(b, font2, 182, 300, "- elapsed time");
+  draw_sprite(b, p_tupta, 370, 150);
+  napis(b, font2, 402, 150, "-");
+  draw_sprite(b, p_time, 420, 150);
+  napis(b, font2, 452, 150, ")*");
+  draw_sprite(b, p_zorko, 485, 150);
+}
+
+void ekran_autorow(BITMAP *b) {
+  zakres(7, 7, 7, 7);
+  pozycja(b, 7, 200, 380, "Back");
+  napis(b, font, 10, 130, "Code and art: Brant \"Tuptak\" Zorkowski and the Brantsoft crew");
+  napis(b, font, 10, 180, "Made with GCC, CMake and the Allegro 4 game library");
+  napis(b, font, 10, 230, "Zorko, Wesko and the tuptaks are characters of Brantsoft");
+  napis(b, font, 10, 280, "Inspired by the stomp-them-all arcade games of old");
+  napis(b, font, 10, 330, "Fonts are from Allegro Font Editor.");
+}
+
+void ekran_opcji(BITMAP *b) {
+  zakres(7, 9, 9, 7);
+  pozycja(b, 7, 200, 380, "Back");
+  pozycja(b, 8, 200, 230, full_sc ? "Fullscreen" : "Windowed");
+  pozycja(b, 9, 200, 280, dzwiek ? "Sound On" : "Sound Off");
+}
+
+void linie_tytulu(BITMAP *b) {
+  napis(b, font2, 225, 30, "Brantsoft");
+  napis(b, font1, 210, 70, "Zorko Vider");
+  textprintf_ex(b, font, 390, 110, 1, -1, "%s", "v 0.8");
+  textprintf_ex(b, font, 495, 400, 1, -1, "%s", "brantsoft.example");
+}
+
+}  // namespace
+
+bool init() {
+  if (allegro_init() != 0) {
+    // Without a display the library finds no system to run on.
+    std::fprintf(stderr, "zorkovider: cannot open the display: %s\n",
+                 allegro_error[0] ? allegro_error : "no display found (is DISPLAY set?)");
+    return false;
+  }
+  set_window_title(tytul);
+  set_color_depth(16);
+  if (tryb(GFX_AUTODETECT_FULLSCREEN)) {
+    full_sc = 1;
+  } else if (tryb(GFX_AUTODETECT_WINDOWED)) {
+    full_sc = 0;  // fullscreen 640x480 is not to be had here: play in a window
+  } else {
+    std::fprintf(stderr, "zorkovider: cannot open the display (640x480, 16-bit colour): %s\n", allegro_error);
+    return false;
+  }
+  install_keyboard();
+  install_timer();
+  dzwiek_gra = zainstaluj_dzwiek();
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  return true;
+}
+
+bool zainstaluj_dzwiek() {
+  // With no digital voices for the music synthesiser the full set fails;
+  // samples alone may still work.
+  if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0) return true;
+  return install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
+}
+
+bool zaladuj() {
+  for (const Plik &p : pliki) {
+    void *h = nullptr;
+    switch (p.rodzaj) {
+      case R_MIDI: h = load_midi(p.nazwa); break;
+      case R_WAV: h = load_sample(p.nazwa); break;
+      case R_BMP: h = load_bitmap(p.nazwa, nullptr); break;
+      case R_PCX: h = load_font(p.nazwa, nullptr, nullptr); break;
+    }
+    *static_cast<void **>(p.uchwyt) = h;
+    if (!h && !p.zbedny) {
+      std::fprintf(stderr, "zorkovider: cannot load %s\n", p.nazwa);
+      return false;
+    }
+  }
+  return true;
+}
+
+void zwolnij() {
+  if (font1) destroy_font(font1);
+  if (font2) destroy_font(font2);
+  font1 = font2 = nullptr;
+  if (zorko_mid) destroy_midi(zorko_mid);
+  zorko_mid = nullptr;
+  for (SAMPLE **s : {&jump_s, &go_s, &die_s, &kill_s, &tramp_s}) {
+    if (*s) destroy_sample(*s);
+    *s = nullptr;
+  }
+  clear_keybuf();
+}
+
+void pokaz(BITMAP *b) {
+  if (screen) blit(b, screen, 0, 0, 0, 0, 640, 480);
+}
+
+void graj_midi(MIDI *m, int loop) {
+  if (m && dzwiek && dzwiek_gra) play_midi(m, loop);
+}
+
+void stop_muzyki() {
+  if (dzwiek && dzwiek_gra) stop_midi();
+}
+
+void przelacz_ekran() {
+  const int chce = full_sc ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT_FULLSCREEN;
+  const int bylo = full_sc ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED;
+  if (tryb(chce)) {
+    full_sc = full_sc ? 0 : 1;
+  } else if (!tryb(bylo)) {
+    // Neither mode can be set any more: there is nothing left to draw on.
+    std::fprintf(stderr, "zorkovider: cannot open the display (640x480, 16-bit colour): %s\n", allegro_error);
+    std::exit(1);
+  }
+}
+
+void przelacz_dzwiek() {
+  if (dzwiek) {
+    dzwiek = 0;
+    if (dzwiek_gra) remove_sound();
+    dzwiek_gra = 0;
+  } else {
+    dzwiek = 1;
+    dzwiek_gra = zainstaluj_dzwiek();
+  }
+}
+
+bool menu_krok(BITMAP *b) {
+  if (key[KEY_DOWN]) {
+    menu_wybor = menu_wybor + 1;
+    rest(200);
+  }
+  if (key[KEY_UP]) {
+    menu_wybor = menu_wybor - 1;
+    rest(200);
+  }
+  if (key[KEY_ENTER]) {
+    const int w = menu_wybor;
+    if (w == 1) {
+      menu_poziom = 0;
+      player_1 = 1;
+      install_int_ex(zorko_go, 5965);
+    }
+    if (w == 2) {
+      menu_poziom = 0;
+      player_1 = 0;
+      install_int_ex(zorko_go, 5965);
+    }
+    if (w == 3) menu_poziom = 4;
+    if (w == 4) menu_poziom = 2;
+    if (w == 5) menu_poziom = 3;
+    if (w == 6) return false;
+    if (w == 7) menu_poziom = 1;
+    if (w == 8) przelacz_ekran();
+    if (w == 9) przelacz_dzwiek();
+    rest(200);
+  }
+  blit(tlo, b, 0, 0, 0, 0, 640, 480);
+  if (menu_poziom == 1) menu_glowne(b);
+  if (menu_poziom == 2) ekran_pomocy(b);
+  if (menu_poziom == 3) ekran_autorow(b);
+  if (menu_poziom == 4) ekran_opcji(b);
+  linie_tytulu(b);
+  pokaz(b);
+  return true;
+}
+
+bool menu(BITMAP *b) {
+  while (menu_poziom != 0)
+    if (!menu_krok(b)) return false;
+  return true;
+}
+
+int gra() {
+  if (!init()) return 1;
+  if (!zaladuj()) return 1;
+  bufor = create_bitmap(640, 480);
+  if (!bufor) {
+    std::fprintf(stderr, "zorkovider: cannot create the 640x480 back buffer\n");
+    return 1;
+  }
+  for (;;) {
+    reset_meczu();
+    if (!menu(bufor)) break;
+    start_meczu();
+    mecz(bufor);
+    koniec_meczu();
+    game_over(bufor);
+  }
+  zwolnij();
+  return 0;
+}

@@ -1,0 +1,166 @@
+// The virtual timer and the recording wrappers behind vtimer.h.
+#include "vtimer.h"
+
+#include <allegro.h>
+
+#include <map>
+#include <utility>
+
+namespace {
+
+// One timer slot, as the library keeps them: a routine, its period and the
+// ticks left until its next call.
+struct Slot {
+  vt::Routine proc = nullptr;
+  long speed = 0;
+  long counter = 0;
+};
+constexpr int kSlots = 16;  // the library's MAX_TIMERS
+Slot slots[kSlots];
+long long czas_wirtualny = 0;
+long long ziarno = 0;
+std::vector<vt::Call> zapis;
+std::map<int, int> wynik_gfx;
+std::map<std::pair<int, int>, int> wynik_dzwieku;
+
+void zapisz(const char *what, const void *h, long long arg) { zapis.push_back({what, h, arg, czas_wirtualny}); }
+
+int znajdz(vt::Routine r) {
+  for (int i = 0; i < kSlots; i++)
+    if (slots[i].proc == r) return i;
+  return -1;
+}
+
+// What the library does for `d` elapsed ticks: every routine in slot order,
+// called as long as it is due.
+void tick(long long d) {
+  for (Slot &s : slots) {
+    if (!s.proc || s.speed <= 0) continue;
+    s.counter -= static_cast<long>(d);
+    while (s.proc && s.counter <= 0) {
+      s.counter += s.speed;
+      s.proc();
+    }
+  }
+}
+
+long long do_nastepnego() {
+  long long best = -1;
+  for (const Slot &s : slots)
+    if (s.proc && s.speed > 0 && (best < 0 || s.counter < best)) best = s.counter;
+  return best;
+}
+
+}  // namespace
+
+namespace vt {
+
+long long now() { return czas_wirtualny; }
+
+void advance(long long ticks) {
+  long long zostalo = ticks;
+  while (zostalo > 0) {
+    long long krok = do_nastepnego();
+    if (krok <= 0 || krok > zostalo) krok = zostalo;
+    if (krok < ziarno) krok = std::min(ziarno, zostalo);
+    czas_wirtualny += krok;
+    zostalo -= krok;
+    tick(krok);
+  }
+}
+
+void set_granularity(long long ticks) { ziarno = ticks; }
+
+long period(Routine r) {
+  int i = znajdz(r);
+  return i < 0 ? 0 : slots[i].speed;
+}
+
+bool installed(Routine r) { return znajdz(r) >= 0; }
+
+void reset() {
+  for (Slot &s : slots) s = Slot{};
+  czas_wirtualny = 0;
+  ziarno = 0;
+  zapis.clear();
+  wynik_gfx.clear();
+  wynik_dzwieku.clear();
+}
+
+const std::vector<Call> &calls() { return zapis; }
+void clear_calls() { zapis.clear(); }
+
+int count(const std::string &what, const void *handle) {
+  int n = 0;
+  for (const Call &c : zapis)
+    if (c.what == what && (!handle || c.handle == handle)) n++;
+  return n;
+}
+
+void set_gfx_result(int card, int result) { wynik_gfx[card] = result; }
+void set_sound_result(int digi, int midi, int result) { wynik_dzwieku[{digi, midi}] = result; }
+
+}  // namespace vt
+
+extern "C" {
+
+int __wrap_install_int_ex(void (*proc)(void), long speed) {
+  zapisz("install_int_ex", reinterpret_cast<const void *>(proc), speed);
+  int i = znajdz(proc);
+  if (i >= 0) {
+    // Already installed: a new period, keeping the time elapsed in this one.
+    slots[i].counter -= slots[i].speed;
+    slots[i].counter += speed;
+  } else {
+    i = znajdz(nullptr);
+    if (i < 0) return -1;
+    slots[i].proc = proc;
+    slots[i].counter = speed;
+  }
+  slots[i].speed = speed;
+  return 0;
+}
+
+void __wrap_remove_int(void (*proc)(void)) {
+  zapisz("remove_int", reinterpret_cast<const void *>(proc), 0);
+  int i = znajdz(proc);
+  if (i >= 0) slots[i] = Slot{};
+}
+
+void __wrap_rest(unsigned int ms) {
+  zapisz("rest", nullptr, ms);
+  vt::advance(MSEC_TO_TIMER(ms));
+}
+
+int __wrap_play_sample(const SAMPLE *spl, int vol, int pan, int freq, int loop) {
+  // Volume, pan, pitch and loop are always 255, 128, 1000, 0 in the game: keep
+  // them in one number so a test can check them.
+  zapisz("play_sample", spl, ((vol * 1000LL + pan) * 10000LL + freq) * 10 + loop);
+  return 0;
+}
+
+int __wrap_play_midi(MIDI *midi, int loop) {
+  zapisz("play_midi", midi, loop);
+  return 0;
+}
+
+void __wrap_stop_midi(void) { zapisz("stop_midi", nullptr, 0); }
+
+int __wrap_set_gfx_mode(int card, int w, int h, int, int) {
+  zapisz("set_gfx_mode", nullptr, card);
+  auto it = wynik_gfx.find(card);
+  int r = it == wynik_gfx.end() ? -1 : it->second;
+  (void)w;
+  (void)h;
+  return r;
+}
+
+int __wrap_install_sound(int digi, int midi, const char *) {
+  zapisz("install_sound", nullptr, digi * 1000000LL + midi);
+  auto it = wynik_dzwieku.find({digi, midi});
+  return it == wynik_dzwieku.end() ? -1 : it->second;
+}
+
+void __wrap_remove_sound(void) { zapisz("remove_sound", nullptr, 0); }
+
+}  // extern "C"

@@ -1,0 +1,58 @@
+// A deterministic virtual timer for the logic tests. The test executables are
+// linked with --wrap for the library calls that the tick routines make, so
+// install_int_ex, remove_int, rest, play_sample, play_midi, stop_midi,
+// set_gfx_mode, install_sound and remove_sound land here instead of in the
+// library. Time moves only when a test says so, and the due routines run
+// exactly as the library's timer thread runs them: one routine at a time in
+// slot order, each as many times as it is due (a burst when late); a routine
+// given a new period keeps the time already elapsed; a routine removed during
+// its own call is not called again.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct SAMPLE;
+struct MIDI;
+
+namespace vt {
+
+using Routine = void (*)();
+
+// Timer ticks since the last vt::reset() (1,193,181 per second).
+long long now();
+
+// Runs the timer for the given number of timer ticks, stepping to each due
+// call exactly (granularity 0) or in steps of at least `granularity` ticks,
+// as a timer thread that wakes late would.
+void advance(long long ticks);
+inline void advance_ms(long long ms) { advance(ms * 1193); }
+
+// Steps of at least this many ticks from now on (0: exact).
+void set_granularity(long long ticks);
+
+// The period of an installed routine, or 0 when it is not installed.
+long period(Routine r);
+bool installed(Routine r);
+
+// Forgets every routine, every recorded call and the time.
+void reset();
+
+// A library call recorded by the wrappers, in order, with its virtual time.
+struct Call {
+  std::string what;  // "play_sample", "play_midi", "stop_midi", "install_int_ex", "remove_int", "rest", ...
+  const void *handle;  // sample, tune or routine
+  long long arg;       // period, loop flag, pause in ms
+  long long time;      // virtual ticks
+};
+const std::vector<Call> &calls();
+void clear_calls();
+// How many recorded calls of `what` with this handle (nullptr: any handle).
+int count(const std::string &what, const void *handle = nullptr);
+
+// Results that the display and sound wrappers give: 0 succeeds, -1 fails.
+// set_gfx_mode looks up its card (GFX_AUTODETECT_FULLSCREEN, ..._WINDOWED).
+void set_gfx_result(int card, int result);
+void set_sound_result(int digi, int midi, int result);
+
+}  // namespace vt
