@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing, then configures and builds the
+# game and its data into build/. Sourced by play.sh and test.sh.
+#   setup.sh play   the game only
+#   setup.sh test   the game, its tests and the tools the tests drive
+set -euo pipefail
+mode=${1:-play}
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+packages=(build-essential cmake pkg-config liballegro4-dev freepats)
+if [ "$mode" = test ]; then
+  packages+=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick
+             sox alsa-utils libasound2-plugins)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  echo "== Installing Debian packages: ${missing[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+fi
+
+tests=OFF
+[ "$mode" = test ] && tests=ON
+echo "== Configuring the build (tests: $tests)"
+cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORKO_TESTS=$tests >/dev/null
+echo "== Building the game and generating data/"
+cmake --build "$top/build" -j"$(nproc)"
