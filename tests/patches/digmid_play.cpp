@@ -2,14 +2,15 @@
 // measures what the sound device received. Meant to run inside the
 // recording set-up of record-env.sh, which sends ALSA's output to a WAV.
 //
-//   digmid_play <recording.wav> covered|uncovered [patch index]
+//   digmid_play <recording.wav> covered|uncovered|TUNE.mid [patch index]
 //
 // Without a patch index the library looks for one itself, as it does for
 // the game: build this program beside the game's executable and it finds
 // the same default.cfg.
 // "covered" plays instruments and drums that freepats has and expects sound;
 // "uncovered" plays only ones it lacks and expects silence, which shows that
-// the sound of the first case really comes from the patches.
+// the sound of the first case really comes from the patches. A .mid file
+// is played from its start and expected to sound.
 // Exit status: 0 pass, 1 fail, 77 skipped (no patch index).
 #include "midi_writer.hpp"
 
@@ -92,12 +93,14 @@ bool measure(const fs::path& wav, Level& level) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4 || (std::strcmp(argv[2], "covered") && std::strcmp(argv[2], "uncovered"))) {
-        std::fprintf(stderr, "usage: digmid_play <recording.wav> covered|uncovered [patch index]\n");
+    const std::string what = argc >= 3 ? argv[2] : "";
+    const bool given_tune = fs::path(what).extension() == ".mid";
+    if (argc < 3 || argc > 4 || (what != "covered" && what != "uncovered" && !given_tune)) {
+        std::fprintf(stderr, "usage: digmid_play <recording.wav> covered|uncovered|TUNE.mid [patch index]\n");
         return 1;
     }
     const fs::path wav = argv[1];
-    const bool covered = !std::strcmp(argv[2], "covered");
+    const bool covered = what != "uncovered";
     const bool own_lookup = argc == 3;
     std::error_code ec;
     const fs::path index = own_lookup ? fs::read_symlink("/proc/self/exe", ec).parent_path() / "default.cfg"
@@ -106,8 +109,11 @@ int main(int argc, char** argv) {
         std::printf("digmid_play: no patch index at %s: skipped\n", index.c_str());
         return 77;
     }
-    const fs::path tune = fs::path(wav).replace_extension(".mid");
-    midi_writer::save(tune, covered ? covered_tune() : uncovered_tune());
+    fs::path tune = what;
+    if (!given_tune) {
+        tune = fs::path(wav).replace_extension(".mid");
+        midi_writer::save(tune, covered ? covered_tune() : uncovered_tune());
+    }
 
     if (allegro_init() != 0) {
         std::fprintf(stderr, "digmid_play: Allegro does not start: %s\n", allegro_error);
@@ -136,7 +142,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "digmid_play: no 16-bit WAV recording at %s\n", wav.c_str());
         return 1;
     }
-    std::printf("digmid_play: %s tune: %.2f s recorded, RMS %.4f, peak %d\n", argv[2],
+    std::printf("digmid_play: %s tune: %.2f s recorded, RMS %.4f, peak %d\n", what.c_str(),
                 level.seconds, level.rms, level.peak);
     const bool pass = covered ? level.rms > 0.005 : level.peak == 0;
     if (!pass)

@@ -212,6 +212,10 @@ void test_scan_midi() {
                      midi_writer::file({Track().program(0, 3, 33),
                                         Track().note(10, 3, 40, 10)}),
                      {33}, {}});
+    cases.push_back({"same tick: earlier track first, as Allegro plays it",
+                     midi_writer::file({Track().note(0, 3, 60, 10),
+                                        Track().program(0, 3, 33).note(10, 3, 40, 10)}),
+                     {0, 33}, {}});
     cases.push_back({"program change after notes: both programs",
                      midi_writer::file({Track().note(0, 0, 60, 10).program(0, 0, 73).note(0, 0, 62, 10)}),
                      {0, 73}, {}});

@@ -7,6 +7,7 @@
 #                              # through ALSA's default device lands in OUT.wav
 #   record_env_level OUT.wav   # prints the RMS amplitude (0..1) of OUT.wav
 #   record_env_level OUT.wav 2.5 1.0   # ... of 1 s starting at 2.5 s
+#   record_env_fix OUT.wav     # makes the WAV header right (see below)
 #   record_env_teardown        # restores the environment, removes the set-up
 #
 # How it works. record_env_setup makes a temporary folder and points HOME,
@@ -19,7 +20,10 @@
 #     audio as fast as it comes, and with small fragments Allegro's ALSA
 #     driver plays in real time instead of about 2.3 times too fast.
 # OUT.wav is (re)written each time the program opens the sound device, and
-# is complete once the program has closed it (remove_sound or exit).
+# is complete once the program has closed it (remove_sound or exit). If the
+# program was killed instead, the audio is all there but the header still
+# says "no data": record_env_level reads the samples regardless of the
+# header, and record_env_fix rewrites the header for other tools.
 # Extra lines for allegro.cfg's [sound] section (e.g. "patches = ...") can be
 # passed in RECORD_ENV_ALLEGRO_SOUND before record_env_setup.
 #
@@ -67,7 +71,7 @@ EOF
     {
         echo "[sound]"
         echo "alsa_fragsize = 441"
-        [ -n "${RECORD_ENV_ALLEGRO_SOUND-}" ] && printf '%s\n' "$RECORD_ENV_ALLEGRO_SOUND"
+        if [ -n "${RECORD_ENV_ALLEGRO_SOUND-}" ]; then printf '%s\n' "$RECORD_ENV_ALLEGRO_SOUND"; fi
     } >"$_record_env_dir/allegro.cfg"
     mkdir -p "$_record_env_dir/.config"
 
@@ -86,15 +90,34 @@ record_env_teardown() {
         _record_env_saved_allegro _record_env_had_xdg _record_env_had_allegro
 }
 
+# The recording's samples, whatever its header says: the plug above fixes the
+# format, and ALSA's WAV header is 44 bytes long.
+# Usage: _record_env_samples WAV SOX-OUTPUT-AND-EFFECTS...
+_record_env_samples() {
+    _record_env_src=$1
+    shift
+    # sox may stop reading early (trim): tail's broken pipe is no failure.
+    { tail -c +45 "$_record_env_src" || true; } |
+        sox -t raw -e signed-integer -b 16 -L -r 44100 -c 2 - "$@"
+}
+
 # record_env_level WAV [START_SECONDS [LENGTH_SECONDS]]: RMS amplitude, 0..1.
 record_env_level() {
     if [ $# -lt 1 ] || [ ! -s "$1" ]; then
         echo "record_env_level: no recording at ${1-?}" >&2
         return 1
     fi
-    if [ $# -ge 2 ]; then
-        sox "$1" -n trim "$2" ${3:+"$3"} stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }'
-    else
-        sox "$1" -n stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }'
+    _record_env_wav_in=$1
+    shift
+    _record_env_samples "$_record_env_wav_in" -n ${1:+trim "$1"} ${2:+"$2"} stat 2>&1 |
+        awk '/^RMS +amplitude/ { print $3 }'
+}
+
+# record_env_fix WAV: rewrites the header of a recording cut short.
+record_env_fix() {
+    if [ $# -ne 1 ] || [ ! -s "$1" ]; then
+        echo "record_env_fix: no recording at ${1-?}" >&2
+        return 1
     fi
+    _record_env_samples "$1" -t wav "$1.fixed" && mv "$1.fixed" "$1"
 }

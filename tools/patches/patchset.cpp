@@ -174,7 +174,6 @@ namespace {
 
 struct ChannelEvent {
     std::uint32_t tick;
-    int order;  // program changes sort before notes at the same tick
     std::uint8_t status;
     std::uint8_t data1;
     std::uint8_t data2;
@@ -259,8 +258,8 @@ void read_track(std::span<const std::uint8_t> data, std::vector<ChannelEvent>& e
         const std::uint8_t d1 = r.byte();
         const std::uint8_t d2 = (kind == 0xc0 || kind == 0xd0) ? 0 : r.byte();
         if ((d1 | d2) & 0x80) throw std::runtime_error("MIDI data byte out of range");
-        if (kind == 0xc0) events.push_back({tick, 0, status, d1, d2});
-        if (kind == 0x90 && d2 > 0) events.push_back({tick, 1, status, d1, d2});
+        if (kind == 0xc0) events.push_back({tick, status, d1, d2});
+        if (kind == 0x90 && d2 > 0) events.push_back({tick, status, d1, d2});
     }
 }
 
@@ -288,9 +287,10 @@ TuneNeeds scan_midi(std::span<const std::uint8_t> bytes) {
     }
 
     // In a format 1 file a program change in one track applies to notes in
-    // the others: replay the merged events in time order.
+    // the others: replay the merged events in time order. Allegro's player
+    // handles the tracks in file order at any one time, and so does this.
     std::stable_sort(events.begin(), events.end(), [](const ChannelEvent& a, const ChannelEvent& b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+        return a.tick < b.tick;
     });
     TuneNeeds needs;
     std::array<int, 16> program{};
