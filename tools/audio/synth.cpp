@@ -329,7 +329,7 @@ void render_layer(const Layer& l, int rate, std::vector<double>& mix)
             double s_cur = std::sin(theta);
             double two_cos = 2.0 * std::cos(theta);
             for (int k = 1; k <= last_harmonic; ++k) {
-                double top = k * f + (index > 0.0 ? (k * std::abs(index) + 1.0) * l.fm_ratio * f : 0.0);
+                double top = k * f + (index > 0.0 ? (k * std::abs(index) + 2.0) * l.fm_ratio * f : 0.0);
                 if (top >= 0.48 * 2.0 * nyquist)
                     break;
                 double w = top < 0.4 * 2.0 * nyquist ? 1.0 : (0.48 * 2.0 * nyquist - top) / (0.08 * 2.0 * nyquist);
