@@ -407,31 +407,41 @@ TEST_F(AudioData, GeneratorWritesTheSameBytesEveryRun)
     }
 }
 
-TEST_F(AudioData, GeneratorRefusesATuneThatThePatchSetCannotPlay)
+// A tune that would play wrongly is refused, and nothing is written for it.
+TEST_F(AudioData, GeneratorRefusesFaultyTunes)
 {
     const std::string cfg = FREEPATS_CFG;
-    if (cfg.empty())
-        GTEST_SKIP() << "freepats.cfg not found at configure time";
     const std::string sounds = "sound beep\n length 0.1\n layer\n  pitch 440\n";
-    const std::string good_drums = "drum kick 36\ngrid g 4\n kick x...\nend\n";
+    const std::string piano = "track a\n channel 1\n program 0\n play p\nend\n";
+    const std::string drums = "drum kick 36\ngrid g 4\n kick x...\nend\ntrack d\n channel 10\n play g\nend\n";
     struct Case {
         const char* what;
         std::string tune;
-        int status;
+        bool refused;
+        bool needs_patch_index;
     } cases[] = {
-        {"playable", "pattern p\n C4/1\nend\n" + good_drums +
-                         "track a\n channel 1\n program 0\n play p\nend\ntrack d\n channel 10\n play g\nend\n", 0},
-        {"missing program", "pattern p\n C4/1\nend\ntrack a\n channel 1\n program 3\n play p\nend\n", 1},
-        {"missing drum key", "drum odd 90\ngrid g 4\n odd x...\nend\ntrack d\n channel 10\n play g\nend\n", 1},
+        {"playable", "pattern p\n C4/1\nend\n" + piano + drums, false, true},
+        {"program the patch set lacks", "pattern p\n C4/1\nend\ntrack a\n channel 1\n program 3\n play p\nend\n",
+         true, true},
+        {"drum key the patch set lacks",
+         "drum odd 90\ngrid g 4\n odd x...\nend\ntrack d\n channel 10\n play g\nend\n", true, true},
+        {"tracks of different lengths", "pattern p\n C4/1 | C4/1\nend\n" + piano + drums, true, false},
+        {"bar line off the bar", "pattern p\n C4/2 | C4/2 C4/1\nend\n" + piano, true, false},
+        {"pattern not whole bars", "pattern p\n C4/2.\nend\n" + piano, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.needs_patch_index && cfg.empty())
+            continue;
         TempDir source, out;
         std::ofstream(source.path() / "sounds.txt") << sounds;
         std::ofstream(source.path() / "t.tune") << c.tune;
-        EXPECT_EQ(run_generator({"--source", source.path().string(), "--patches", cfg, out.path().string()}),
-                  c.status);
-        EXPECT_EQ(fs::exists(out.path() / "t.mid"), c.status == 0) << "wrote a refused tune";
+        std::vector<std::string> args = {"--source", source.path().string()};
+        if (!cfg.empty())
+            args.insert(args.end(), {"--patches", cfg});
+        args.push_back(out.path().string());
+        EXPECT_EQ(run_generator(args), c.refused ? 1 : 0);
+        EXPECT_EQ(fs::exists(out.path() / "t.mid"), !c.refused);
     }
 }
 
