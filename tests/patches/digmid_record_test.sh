@@ -9,7 +9,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/record-env.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/digmid-record.XXXXXX") || exit 1
+work=$(mktemp -d -t digmid-record.XXXXXX) || exit 1
 xvfb_pid=
 cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null

@@ -21,15 +21,21 @@
 #     driver plays in real time instead of about 2.3 times too fast.
 # OUT.wav is (re)written each time the program opens the sound device, and
 # is complete once the program has closed it (remove_sound or exit). If the
-# program was killed instead, the audio is all there but the header still
-# says "no data": record_env_level reads the samples regardless of the
-# header, and record_env_fix rewrites the header for other tools.
+# program was killed instead, the audio written so far is there but the
+# header still says "no data": record_env_level reads the samples regardless
+# of the header, and record_env_fix rewrites the header for other tools.
 # Extra lines for allegro.cfg's [sound] section (e.g. "patches = ...") can be
 # passed in RECORD_ENV_ALLEGRO_SOUND before record_env_setup.
 #
-# DIGMID (MIDI music) still needs a patch index: the one the build puts
-# beside the executable is found as usual. Note that ALLEGRO also tells
-# DIGMID where to look for an index when none is beside the executable.
+# In this set-up install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, NULL) gets
+# the ALSA digital driver and the DIGMID synthesiser. DIGMID still needs a
+# patch index: the default.cfg that the build puts beside the executable is
+# found as usual (ALLEGRO, set here, is only searched when none is there).
+# The set-up has no mixer, so ALSA prints "Invalid CTL default" and similar
+# "ALSA lib" lines when the sound starts: they are harmless.
+#
+# Allegro's Unix system driver needs an X display to start at all: run the
+# program under Xvfb (digmid_record_test.sh beside this file shows how).
 #
 # record_env_level needs sox (Debian package "sox"). The rest needs only
 # ALSA's own library (libasound2), which Allegro already depends on.
@@ -43,7 +49,7 @@ record_env_setup() {
         /*) _record_env_wav=$1 ;;
         *) _record_env_wav=$PWD/$1 ;;
     esac
-    _record_env_dir=$(mktemp -d "${TMPDIR:-/tmp}/record-env.XXXXXX") || return 1
+    _record_env_dir=$(mktemp -d -t record-env.XXXXXX) || return 1
 
     _record_env_saved_home=${HOME-}
     _record_env_saved_xdg=${XDG_CONFIG_HOME-}
