@@ -38,7 +38,7 @@ const Gracz wesko{"player two", KEY_D, KEY_A, KEY_W, wes_x, wes_y, skocz_y_wes,
                   gora_wes, lewo_wes, klatka_wes, wes_zyje, licz_wes, wes_jump, 2};
 const Gracz *const oba[] = {&zorko, &wesko};
 
-class Gracze : public ::testing::Test {
+class players : public ::testing::Test {
  protected:
   void SetUp() override {
     tg::biblioteka();
@@ -73,7 +73,7 @@ class Gracze : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Re-timing of the arcs
 
-TEST_F(Gracze, PlayerTickRetimesTheArcFromThePhase) {
+TEST_F(players, PlayerTickRetimesTheArcFromThePhase) {
   struct Przypadek {
     int faza;
     long okres;  // timer ticks
@@ -97,7 +97,7 @@ TEST_F(Gracze, PlayerTickRetimesTheArcFromThePhase) {
   }
 }
 
-TEST_F(Gracze, PlayerTickStartsAMissingArcWithAFullPeriod) {
+TEST_F(players, PlayerTickStartsAMissingArcWithAFullPeriod) {
   // The arc removed itself on landing: the next player tick starts it again.
   na_podlodze(2);
   zorko_go();
@@ -108,7 +108,7 @@ TEST_F(Gracze, PlayerTickStartsAMissingArcWithAFullPeriod) {
 // ---------------------------------------------------------------------------
 // Jumps
 
-TEST_F(Gracze, JumpFromTheFloorPeaksAt285AndLandsAt385After200ArcTicks) {
+TEST_F(players, JumpFromTheFloorPeaksAt285AndLandsAt385After200ArcTicks) {
   for (const Gracz *g : oba) {
     SCOPED_TRACE(g->nazwa);
     na_podlodze(2);
@@ -138,7 +138,7 @@ TEST_F(Gracze, JumpFromTheFloorPeaksAt285AndLandsAt385After200ArcTicks) {
   }
 }
 
-TEST_F(Gracze, JumpRisesInAbout055SecondsAndFallsInAbout035) {
+TEST_F(players, JumpRisesInAbout055SecondsAndFallsInAbout035) {
   for (const Gracz *g : oba) {
     SCOPED_TRACE(g->nazwa);
     na_podlodze(2);
@@ -167,7 +167,7 @@ TEST_F(Gracze, JumpRisesInAbout055SecondsAndFallsInAbout035) {
   }
 }
 
-TEST_F(Gracze, HeldJumpKeyJumpsAgainOnTheFirstPlayerTickAfterEachLanding) {
+TEST_F(players, HeldJumpKeyJumpsAgainOnTheFirstPlayerTickAfterEachLanding) {
   for (const Gracz *g : oba) {
     SCOPED_TRACE(g->nazwa);
     na_podlodze(2);
@@ -211,7 +211,7 @@ TEST_F(Gracze, HeldJumpKeyJumpsAgainOnTheFirstPlayerTickAfterEachLanding) {
   }
 }
 
-TEST_F(Gracze, JumpKeyInTheAirChangesNothing) {
+TEST_F(players, JumpKeyInTheAirChangesNothing) {
   for (const Gracz *g : oba) {
     SCOPED_TRACE(g->nazwa);
     na_podlodze(2);
@@ -227,7 +227,7 @@ TEST_F(Gracze, JumpKeyInTheAirChangesNothing) {
   }
 }
 
-TEST_F(Gracze, StandingWithAPhaseAbove100LandsOnePixelLowThenHopsBack) {
+TEST_F(players, StandingWithAPhaseAbove100LandsOnePixelLowThenHopsBack) {
   // A head bounce leaves 101 in the phase of a character that stands.
   // Landing is any arc step that ends below y 384, up or down.
   for (const Gracz *g : oba) {
@@ -268,7 +268,7 @@ TEST_F(Gracze, StandingWithAPhaseAbove100LandsOnePixelLowThenHopsBack) {
 // ---------------------------------------------------------------------------
 // The fall into the arena at the match start
 
-TEST_F(Gracze, BothCharactersFallIntoTheArenaAtTheMatchStart) {
+TEST_F(players, BothCharactersFallIntoTheArenaAtTheMatchStart) {
   for (int gracze : {1, 2}) {
     SCOPED_TRACE(std::to_string(gracze) + " players");
     tg::mecz(gracze);
@@ -346,7 +346,7 @@ TEST_F(Gracze, BothCharactersFallIntoTheArenaAtTheMatchStart) {
 // ---------------------------------------------------------------------------
 // Walking
 
-TEST_F(Gracze, OneKeyWalksAPixelATickAndStridesWithAForcedResetEvery11thTick) {
+TEST_F(players, OneKeyWalksAPixelATickAndStridesWithAForcedResetEvery11thTick) {
   struct Przypadek {
     const Gracz *g;
     bool w_prawo;
@@ -379,7 +379,7 @@ TEST_F(Gracze, OneKeyWalksAPixelATickAndStridesWithAForcedResetEvery11thTick) {
   }
 }
 
-TEST_F(Gracze, BothDirectionKeysStandStillFacingLeft) {
+TEST_F(players, BothDirectionKeysStandStillFacingLeft) {
   for (const Gracz *g : oba) {
     SCOPED_TRACE(g->nazwa);
     na_podlodze(2);
@@ -398,7 +398,7 @@ TEST_F(Gracze, BothDirectionKeysStandStillFacingLeft) {
   }
 }
 
-TEST_F(Gracze, ReleasedKeysShowTheStandingFrameWithin11Ticks) {
+TEST_F(players, ReleasedKeysShowTheStandingFrameWithin11Ticks) {
   for (const Gracz *g : oba) {
     for (int kroki = 1; kroki <= 22; kroki++) {
       SCOPED_TRACE(std::string(g->nazwa) + ", released after " + std::to_string(kroki) + " ticks");
@@ -422,7 +422,7 @@ TEST_F(Gracze, ReleasedKeysShowTheStandingFrameWithin11Ticks) {
   }
 }
 
-TEST_F(Gracze, WalkingIs200PixelsASecond) {
+TEST_F(players, WalkingIs200PixelsASecond) {
   for (const Gracz *g : oba) {
     for (bool w_prawo : {true, false}) {
       SCOPED_TRACE(std::string(g->nazwa) + (w_prawo ? " right" : " left"));
@@ -441,7 +441,7 @@ TEST_F(Gracze, WalkingIs200PixelsASecond) {
   }
 }
 
-TEST_F(Gracze, OnePlayerMatchIgnoresPlayerTwo) {
+TEST_F(players, OnePlayerMatchIgnoresPlayerTwo) {
   tg::mecz(1);
   const int x = wes_x, y = wes_y, faza = skocz_y_wes, g = gora_wes, l = lewo_wes, k = klatka_wes, n = licz_wes,
             z = wes_zyje;
@@ -467,7 +467,7 @@ TEST_F(Gracze, OnePlayerMatchIgnoresPlayerTwo) {
 // ---------------------------------------------------------------------------
 // Collision passes
 
-TEST_F(Gracze, EveryTickEndsWithTheCharactersCollisionPass) {
+TEST_F(players, EveryTickEndsWithTheCharactersCollisionPass) {
   // The pass holds x within the walls: a character past the right wall is
   // back at 608 after any tick that moved it or not.
   enum Tick { gracza, luk_stoi, luk_w_locie, luk_laduje };
@@ -495,7 +495,7 @@ TEST_F(Gracze, EveryTickEndsWithTheCharactersCollisionPass) {
 // ---------------------------------------------------------------------------
 // Landings and the shared combo
 
-TEST_F(Gracze, EitherLandingEndsTheSharedComboAndChain) {
+TEST_F(players, EitherLandingEndsTheSharedComboAndChain) {
   struct Przypadek {
     int wysokosc;  // y before the arc tick; 384 lands
     int combo, combo_max;
@@ -536,7 +536,7 @@ TEST_F(Gracze, EitherLandingEndsTheSharedComboAndChain) {
 // ---------------------------------------------------------------------------
 // Deaths
 
-TEST_F(Gracze, PlayerOnesDeathEndsThePlayerTickAfterOneLastRun) {
+TEST_F(players, PlayerOnesDeathEndsThePlayerTickAfterOneLastRun) {
   for (int gracze : {1, 2}) {
     SCOPED_TRACE(std::to_string(gracze) + " players");
     na_podlodze(gracze);
@@ -569,7 +569,7 @@ TEST_F(Gracze, PlayerOnesDeathEndsThePlayerTickAfterOneLastRun) {
   }
 }
 
-TEST_F(Gracze, PlayerTwosDeathSoundsOnEveryTickUntilTheMatchEnds) {
+TEST_F(players, PlayerTwosDeathSoundsOnEveryTickUntilTheMatchEnds) {
   na_podlodze(2);
   install_int_ex(zorko_go, kGracz);
   tg::klawisz(KEY_D, true);
