@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs digmid_play inside the recording set-up of record-env.sh, on a private
-# Xvfb display when there is no display (Allegro's Unix system driver needs X).
+# Xvfb display (Allegro's Unix system driver needs X); without Xvfb, on the
+# display of the session.
 #
-#   digmid_record_test.sh <digmid_play> covered|uncovered [patch index]
+#   digmid_record_test.sh <digmid_play> <digmid_play's arguments after the WAV>
 #
 # Exit status: digmid_play's; 77 (skipped) when no X server can be had.
 set -u
@@ -17,11 +18,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -z "${DISPLAY-}" ]; then
-    if ! command -v Xvfb >/dev/null 2>&1; then
+if ! command -v Xvfb >/dev/null 2>&1; then
+    if [ -z "${DISPLAY-}" ]; then
         echo "no DISPLAY and no Xvfb (Debian package xvfb): skipped"
         exit 77
     fi
+else
     # -displayfd: Xvfb picks a free display number itself and reports it
     # once it accepts connections, so parallel tests never collide.
     Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x16 3>"$work/display" 2>"$work/xvfb.log" &
@@ -29,7 +31,7 @@ if [ -z "${DISPLAY-}" ]; then
     tries=0
     while [ ! -s "$work/display" ]; do
         tries=$((tries + 1))
-        if [ $tries -gt 200 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+        if [ $tries -gt 600 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
             echo "Xvfb did not start:" >&2
             cat "$work/xvfb.log" >&2
             exit 1
