@@ -31,7 +31,7 @@ class Menu : public ::testing::Test {
   void TearDown() override { tg::pusc_wszystkie(); }
 
   // One menu pass with these keys held.
-  bool pass(std::initializer_list<int> keys) {
+  bool pass(const std::vector<int> &keys) {
     tg::pusc_wszystkie();
     for (int k : keys) tg::klawisz(k, true);
     bool r = menu_krok(tg::bufor_testowy());
@@ -72,7 +72,7 @@ TEST_F(Menu, KeysRangeRulesAndEnterActions) {
     SCOPED_TRACE(c.name);
     menu_poziom = c.screen;
     menu_wybor = c.item;
-    EXPECT_EQ(pass(std::initializer_list<int>(c.keys.data(), c.keys.data() + c.keys.size())), c.goes_on);
+    EXPECT_EQ(pass(c.keys), c.goes_on);
     EXPECT_EQ(menu_poziom, c.screen_after);
     EXPECT_EQ(menu_wybor, c.item_after);
   }
@@ -83,8 +83,9 @@ TEST_F(Menu, EveryKeyActionPausesTwoHundredMilliseconds) {
   menu_wybor = 2;
   pass({KEY_DOWN, KEY_UP, KEY_ENTER});  // item 2 again: a two-player match
   ASSERT_EQ(vt::count("rest"), 3);
-  for (const vt::Call &c : vt::calls())
+  for (const vt::Call &c : vt::calls()) {
     if (c.what == "rest") EXPECT_EQ(c.arg, 200);
+  }
   EXPECT_EQ(vt::now(), 3 * MSEC_TO_TIMER(200));
 }
 
