@@ -84,7 +84,9 @@ TEST_F(Menu, EveryKeyActionPausesTwoHundredMilliseconds) {
   pass({KEY_DOWN, KEY_UP, KEY_ENTER});  // item 2 again: a two-player match
   ASSERT_EQ(vt::count("rest"), 3);
   for (const vt::Call &c : vt::calls()) {
-    if (c.what == "rest") EXPECT_EQ(c.arg, 200);
+    if (c.what == "rest") {
+      EXPECT_EQ(c.arg, 200);
+    }
   }
   EXPECT_EQ(vt::now(), 3 * MSEC_TO_TIMER(200));
 }
