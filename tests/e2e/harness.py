@@ -1,0 +1,431 @@
+"""Drives the real game under a virtual X server and reads its screen.
+
+Xvfb provides the display (24-bit, so the game's 16-bit colours come through
+unchanged), xdotool finds the game's window and presses keys through the XTEST
+extension, xwd and ImageMagick's convert take screenshots. The checks compare
+screen regions with each other and with the game's own data files: an image
+from data/ drawn in 16-bit colour is recognised pixel by pixel once both sides
+are reduced to 5-6-5 bits per channel.
+
+Every process started here is stopped again on every way out (normal return,
+exception, SIGTERM from ctest's timeout).
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+WIDTH, HEIGHT = 640, 480
+MASK = (255, 0, 255)  # the library's mask colour: transparent in sprites and fonts
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, message):
+    if not cond:
+        raise Failure(message)
+
+
+def log(*args):
+    print(*args, flush=True)
+
+
+def wait_for(predicate, timeout, interval=0.05, what="condition"):
+    """Polls predicate() until it returns a true value; returns that value."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure(f"timed out after {timeout:.1f} s waiting for {what}")
+        time.sleep(interval)
+
+
+# ---------------------------------------------------------------- images
+
+def key565(c):
+    """A colour as the game's 16-bit display holds it: 5, 6 and 5 bits kept."""
+    return bytes((c[0] & 0xF8, c[1] & 0xFC, c[2] & 0xF8))
+
+
+MASK_KEY = key565(MASK)
+
+
+class Image:
+    """An RGB image; pixels as a flat bytes object, 3 bytes per pixel."""
+
+    def __init__(self, w, h, data):
+        self.w, self.h, self.data = w, h, data
+        self._keys = None
+
+    @staticmethod
+    def from_ppm(blob):
+        # P6 header: magic, width, height, maxval, each followed by whitespace.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while blob[pos:pos + 1].isspace():
+                pos += 1
+            if blob[pos:pos + 1] == b"#":
+                pos = blob.index(b"\n", pos) + 1
+                continue
+            end = pos
+            while not blob[end:end + 1].isspace():
+                end += 1
+            fields.append(blob[pos:end])
+            pos = end
+        pos += 1
+        check(fields[0] == b"P6" and fields[3] == b"255", "unexpected PPM header from convert")
+        w, h = int(fields[1]), int(fields[2])
+        return Image(w, h, blob[pos:pos + 3 * w * h])
+
+    @staticmethod
+    def load(path):
+        """Reads any image that ImageMagick knows (BMP, PCX, PNG...)."""
+        out = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
+                             stdout=subprocess.PIPE).stdout
+        return Image.from_ppm(out)
+
+    def save_png(self, path):
+        ppm = b"P6\n%d %d\n255\n" % (self.w, self.h) + self.data
+        subprocess.run(["convert", "ppm:-", "-strip", "png:" + path], input=ppm, check=True)
+
+    def px(self, x, y):
+        i = 3 * (y * self.w + x)
+        return (self.data[i], self.data[i + 1], self.data[i + 2])
+
+    def keys(self):
+        """The pixels reduced to 16-bit colour (see key565), 3 bytes each, computed once."""
+        if self._keys is None:
+            n = len(self.data)
+            mask = int.from_bytes(b"\xf8\xfc\xf8" * (n // 3), "big")
+            self._keys = (int.from_bytes(self.data, "big") & mask).to_bytes(n, "big")
+        return self._keys
+
+    def key_at(self, x, y):
+        i = 3 * (y * self.w + x)
+        return self.keys()[i:i + 3]
+
+    def region(self, x0, y0, x1, y1):
+        """Raw bytes of the rectangle [x0, x1) x [y0, y1), clipped to the image."""
+        x0, y0 = max(0, x0), max(0, y0)
+        x1, y1 = min(self.w, x1), min(self.h, y1)
+        rows = [self.data[3 * (y * self.w + x0):3 * (y * self.w + x1)] for y in range(y0, y1)]
+        return b"".join(rows)
+
+    def same_region(self, other, rect):
+        return self.region(*rect) == other.region(*rect)
+
+    def differing_pixels(self, other, rect):
+        x0, y0, x1, y1 = rect
+        a, b = self.region(*rect), other.region(*rect)
+        return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+
+    def count_keys(self, keyset, rect):
+        """How many pixels of the rectangle have a colour (see key565) in keyset."""
+        x0, y0, x1, y1 = rect
+        x0, x1 = max(0, x0), min(self.w, x1)
+        k, n = self.keys(), 0
+        for y in range(max(0, y0), min(self.h, y1)):
+            row = k[3 * (y * self.w + x0):3 * (y * self.w + x1)]
+            n += sum(1 for i in range(0, len(row), 3) if row[i:i + 3] in keyset)
+        return n
+
+    def find_keys(self, keyset, rect):
+        """Bounding box (x0, y0, x1, y1, count) of the pixels with a colour in keyset."""
+        x0, y0, x1, y1 = rect
+        x0, x1 = max(0, x0), min(self.w, x1)
+        k = self.keys()
+        bx0 = by0 = 10 ** 9
+        bx1 = by1 = -1
+        n = 0
+        for y in range(max(0, y0), min(self.h, y1)):
+            row = k[3 * (y * self.w + x0):3 * (y * self.w + x1)]
+            for i in range(0, len(row), 3):
+                if row[i:i + 3] in keyset:
+                    x = x0 + i // 3
+                    n += 1
+                    bx0, bx1 = min(bx0, x), max(bx1, x)
+                    by0, by1 = min(by0, y), max(by1, y)
+        if n == 0:
+            return None
+        return (bx0, by0, bx1 + 1, by1 + 1, n)
+
+    def sprite_match(self, sprite, x, y):
+        """Share (0..1) of the sprite's opaque pixels found at (x, y) on this image."""
+        sk, k = sprite.keys(), self.keys()
+        total = hit = 0
+        for sy in range(sprite.h):
+            for sx in range(sprite.w):
+                i = 3 * (sy * sprite.w + sx)
+                v = sk[i:i + 3]
+                if v == MASK_KEY:
+                    continue
+                total += 1
+                px, py = x + sx, y + sy
+                j = 3 * (py * self.w + px)
+                if 0 <= px < self.w and 0 <= py < self.h and k[j:j + 3] == v:
+                    hit += 1
+        return hit / total if total else 0.0
+
+
+def keyset_of(images):
+    """The colours (see key565) of every opaque pixel of the given images."""
+    out = set()
+    for img in images:
+        k = img.keys()
+        out.update(k[i:i + 3] for i in range(0, len(k), 3))
+    out.discard(MASK_KEY)
+    return out
+
+
+class Data:
+    """The game's data files, read once, for recognising them on the screen."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self._cache = {}
+
+    def image(self, name):
+        if name not in self._cache:
+            self._cache[name] = Image.load(os.path.join(self.folder, name))
+        return self._cache[name]
+
+    def font_keys(self, name):
+        """Colours of a font's glyphs: everything but the grid colour and the mask."""
+        img = self.image(name)
+        keys = keyset_of([img])
+        keys.discard(img.key_at(0, 0))
+        return keys
+
+
+# ---------------------------------------------------------------- processes
+
+def run_quiet(args, **kw):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
+
+
+class Session:
+    """One virtual X server, and the game processes started on it."""
+
+    def __init__(self, workdir, game, shots=None, screen="1024x768x24"):
+        self.workdir = workdir
+        self.game_path = os.path.abspath(game)
+        self.shots = shots
+        self.screen = screen
+        self.xvfb = None
+        self.game = None
+        self.tmp = tempfile.mkdtemp(prefix="zorko-e2e-")
+        self.env = dict(os.environ)
+        self.win = None
+        self.shot_no = 0
+
+    # -- X server
+    def start_x(self):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen, "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.tmp, "xvfb.log"), "w"),
+            start_new_session=True)
+        os.close(w)
+        number = b""
+        end = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            if time.monotonic() > end or self.xvfb.poll() is not None:
+                raise Failure("Xvfb did not start: " + open(os.path.join(self.tmp, "xvfb.log")).read())
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        log("Xvfb on display", self.env["DISPLAY"])
+
+    # -- the game
+    def start_game(self, cwd=None, env=None):
+        self.out = open(os.path.join(self.tmp, "game.out"), "w+")
+        self.err = open(os.path.join(self.tmp, "game.err"), "w+")
+        self.game = subprocess.Popen([self.game_path], cwd=cwd or self.workdir, env=env or self.env,
+                                     stdout=self.out, stderr=self.err, stdin=subprocess.DEVNULL)
+        self.win = None
+        return self.game
+
+    def stderr_text(self):
+        self.err.flush()
+        self.err.seek(0)
+        return self.err.read()
+
+    def game_lines(self):
+        """The game's own stderr lines (the sound library adds its own on a machine without sound)."""
+        return [l for l in self.stderr_text().splitlines() if l.startswith("zorkovider:")]
+
+    def alive(self):
+        return self.game is not None and self.game.poll() is None
+
+    def wait_exit(self, timeout):
+        try:
+            return self.game.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the game did not end within {timeout} s")
+
+    def stop_game(self):
+        if self.game and self.game.poll() is None:
+            self.game.kill()
+            self.game.wait()
+        self.game = None
+
+    def close(self):
+        self.stop_game()
+        if self.xvfb and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(5)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        self.xvfb = None
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # -- X helpers
+    def x(self, *args, check_rc=True):
+        r = run_quiet(["xdotool", *args], env=self.env)
+        if check_rc and r.returncode != 0:
+            raise Failure(f"xdotool {' '.join(args)} failed: {r.stderr.decode().strip()}")
+        return r.stdout.decode()
+
+    def find_window(self):
+        """The visible 640x480 window the game draws in (a child of a screen-sized
+        window when fullscreen, the titled top-level window when windowed)."""
+        r = run_quiet(["xdotool", "search", "--onlyvisible", "--name", "", "getwindowgeometry",
+                       "--shell", "%@"], env=self.env)
+        found, cur = [], {}
+        for line in r.stdout.decode().splitlines():
+            k, _, v = line.partition("=")
+            cur[k] = v
+            if k == "SCREEN":
+                if cur.get("WIDTH") == str(WIDTH) and cur.get("HEIGHT") == str(HEIGHT):
+                    found.append(cur["WINDOW"])
+                cur = {}
+        return found[-1] if found else None
+
+    def title_window_visible(self):
+        """Whether the top-level window titled "Zorko Vider" is mapped (windowed mode)."""
+        r = run_quiet(["xdotool", "search", "--onlyvisible", "--name", "^Zorko Vider$"], env=self.env)
+        return bool(r.stdout.strip())
+
+    def wait_window(self, timeout=20):
+        def look():
+            check(self.alive(), "the game ended before it showed a window:\n" + self.stderr_text())
+            return self.find_window()
+        self.win = wait_for(look, timeout, 0.1, "the game's 640x480 window")
+        self.focus()
+        return self.win
+
+    def focus(self):
+        # Without a window manager the keyboard follows the pointer (or an explicit focus).
+        self.x("mousemove", "--window", self.win, "320", "240", check_rc=False)
+        self.x("windowfocus", self.win, check_rc=False)
+
+    def shot(self):
+        """Screenshot of the game's 640x480 window, and the time it was taken."""
+        check(self.alive(), "the game is not running:\n" + self.stderr_text())
+        for attempt in range(3):
+            t0 = time.monotonic()
+            xwd = run_quiet(["xwd", "-silent", "-id", self.win], env=self.env)
+            t1 = time.monotonic()
+            if xwd.returncode == 0:
+                ppm = subprocess.run(["convert", "xwd:-", "-depth", "8", "ppm:-"], input=xwd.stdout,
+                                     stdout=subprocess.PIPE, check=True).stdout
+                img = Image.from_ppm(ppm)
+                if (img.w, img.h) == (WIDTH, HEIGHT):
+                    img.t = (t0 + t1) / 2
+                    return img
+            # The window changes when the display mode is switched: look it up again.
+            self.win = wait_for(self.find_window, 10, 0.1, "the game's 640x480 window")
+            self.focus()
+        raise Failure("cannot take a screenshot of the game's window")
+
+    def keep(self, img, name):
+        """Stores a screenshot as an artefact."""
+        if self.shots:
+            os.makedirs(self.shots, exist_ok=True)
+            img.save_png(os.path.join(self.shots, name + ".png"))
+
+    def keydown(self, key):
+        self.x("keydown", key)
+
+    def keyup(self, key):
+        self.x("keyup", key)
+
+    def tap(self, key, hold=0.1):
+        """Presses a key long enough for one pass of the game's loop to see it and
+        short enough (under the 200 ms pause that follows each action) to act once."""
+        self.keydown(key)
+        time.sleep(hold)
+        self.keyup(key)
+
+    def wait_screen(self, predicate, timeout=5, what="the expected screen"):
+        """Takes screenshots until predicate(img) holds; returns that screenshot."""
+        last = [None]
+
+        def look():
+            img = self.shot()
+            last[0] = img
+            return img if predicate(img) else None
+        try:
+            return wait_for(look, timeout, 0.05, what)
+        except Failure:
+            if last[0] is not None:
+                self.keep(last[0], "failed-" + "".join(c if c.isalnum() else "_" for c in what)[:40])
+            raise
+
+
+def kill_on_term():
+    """ctest's timeout sends SIGTERM (then SIGKILL): turn it into an exception so that
+    the with-blocks stop Xvfb and the game."""
+    def handler(signum, frame):
+        raise SystemExit(f"stopped by signal {signum}")
+    signal.signal(signal.SIGTERM, handler)
+    signal.signal(signal.SIGINT, handler)
+
+
+def main(cases, argv=None):
+    """Runs named cases in order: main(cases) from a test script. Options:
+    --game PATH (the executable), --workdir DIR (the folder holding data/),
+    --shots DIR (where screenshots are kept)."""
+    import argparse
+    p = argparse.ArgumentParser()
+    p.add_argument("--game", required=True)
+    p.add_argument("--workdir", default=".")
+    p.add_argument("--shots")
+    p.add_argument("only", nargs="*")
+    a = p.parse_args(argv)
+    kill_on_term()
+    failed = []
+    for name, fn in cases:
+        if a.only and name not in a.only:
+            continue
+        log(f"== {name}")
+        t = time.monotonic()
+        try:
+            fn(a)
+            log(f"   ok ({time.monotonic() - t:.1f} s)")
+        except Failure as e:
+            log(f"   FAILED: {e}")
+            failed.append(name)
+    if failed:
+        log("failed:", ", ".join(failed))
+        return 1
+    return 0

@@ -1,0 +1,90 @@
+"""What the game's screens look like: regions and recognisers shared by the tests."""
+from harness import Failure, Session, check, keyset_of, log, wait_for
+
+# Menu items: x 200, one every 50 pixels from y 130; a region covers an item's text.
+MAIN_ITEMS = [130, 180, 230, 280, 330, 380]   # 1 Player .. Exit
+OPTION_ITEMS = [230, 280, 380]                # display, sound, Back
+BACK = [380]
+
+
+# Every image drawn during a one-player match, but the background and the fonts.
+SPRITES = ("chmur.bmp", "tramp0.bmp", "tramp1.bmp", "tupta.bmp", "tupta_d.bmp", "zorko.bmp",
+           "zorko_g.bmp", "zorko_j.bmp", "p_coin.bmp", "p_tupta.bmp", "p_zorko.bmp", "p_time.bmp",
+           "p_points.bmp")
+
+
+def item_rect(y):
+    return (195, y - 2, 470, y + 46)
+
+
+class Look:
+    """Recognisers built from the data files: which pixels belong to the big
+    font (highlighted items), the normal font, the characters and the enemies."""
+
+    def __init__(self, data):
+        self.data = data
+        tlo = data.image("tlo.bmp")
+        f1, f2 = data.font_keys("font1.pcx"), data.font_keys("font2.pcx")
+        # Colours that tell the two fonts apart, and that neither the background
+        # under the menu items has, nor (where the fonts allow) any sprite of a match.
+        under_items = {tlo.key_at(x, y) for y in range(128, 428) for x in range(195, 470)}
+        sprites = keyset_of([data.image(n) for n in SPRITES])
+        self.only1 = (f1 - f2 - under_items - sprites) or (f1 - f2 - under_items)
+        self.only2 = (f2 - f1 - under_items - sprites) or (f2 - f1 - under_items)
+        check(self.only1 and self.only2,
+              "font1.pcx and font2.pcx share all their colours: highlighted items cannot be told apart")
+        # Player one's colours that nothing else drawn in a one-player match has.
+        zorko = keyset_of([data.image(n) for n in ("zorko.bmp", "zorko_g.bmp", "zorko_j.bmp")])
+        others = keyset_of([data.image(n) for n in (
+            "tlo.bmp", "chmur.bmp", "tramp0.bmp", "tramp1.bmp", "tupta.bmp", "tupta_d.bmp",
+            "p_coin.bmp", "p_tupta.bmp", "p_zorko.bmp", "p_time.bmp", "p_points.bmp",
+            "font1.pcx", "font2.pcx")])
+        self.zorko_only = zorko - others
+        check(self.zorko_only, "player one's sprites have no colour of their own")
+        tupta = keyset_of([data.image("tupta.bmp")])
+        self.tupta_only = tupta - (others - tupta) - zorko
+        log(f"   colours: font1 {len(self.only1)}, font2 {len(self.only2)}, "
+            f"player one {len(self.zorko_only)}, enemy {len(self.tupta_only)}")
+
+    # -- menus
+    def item(self, img, y):
+        """'H' for an item in the big font, 'N' in the normal font, '-' for none."""
+        r = item_rect(y)
+        c1, c2 = img.count_keys(self.only1, r), img.count_keys(self.only2, r)
+        if c1 >= 10 and c1 > c2:
+            return "H"
+        if c2 >= 10 and c2 > c1:
+            return "N"
+        return "-"
+
+    def items(self, img, ys):
+        return "".join(self.item(img, y) for y in ys)
+
+    def main_menu(self, img, highlighted):
+        want = "".join("H" if i == highlighted else "N" for i in range(1, 7))
+        return self.items(img, MAIN_ITEMS) == want
+
+    # -- a match
+    def hud_icons(self, img):
+        """Share of each head-up display icon found at its place."""
+        places = {"p_coin.bmp": (10, 52), "p_tupta.bmp": (10, 10), "p_zorko.bmp": (310, 10),
+                  "p_time.bmp": (160, 10), "p_points.bmp": (460, 10)}
+        return {n: img.sprite_match(self.data.image(n), *xy) for n, xy in places.items()}
+
+    def in_match(self, img):
+        """A frame of a match: the head-up display icons and both trampolines."""
+        icons = self.hud_icons(img)
+        tramp = max(img.sprite_match(self.data.image(t), 0, 368) for t in ("tramp0.bmp", "tramp1.bmp"))
+        tramp2 = max(img.sprite_match(self.data.image(t), 608, 368) for t in ("tramp0.bmp", "tramp1.bmp"))
+        return min(icons.values()) > 0.9 and tramp > 0.9 and tramp2 > 0.9
+
+    def player(self, img):
+        """Player one's sprite box (x0, y0, x1, y1, pixels) below the head-up display, or None."""
+        return img.find_keys(self.zorko_only, (0, 90, 640, 480))
+
+    def enemies(self, img):
+        return img.find_keys(self.tupta_only, (0, 90, 640, 480)) if self.tupta_only else None
+
+    def game_over(self, img):
+        """"GAME OVER!" in the normal font at (200, 130) and "Back" in the big font at (200, 380)."""
+        return self.item(img, 130) == "N" and self.item(img, 380) == "H"
