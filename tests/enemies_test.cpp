@@ -42,9 +42,9 @@ struct Ruch {
   int ex, ey, elewo;
 };
 
-class RuchWroga : public ::testing::TestWithParam<Ruch> {};
+class enemies_walk : public ::testing::TestWithParam<Ruch> {};
 
-TEST_P(RuchWroga, PoWywolaniach) {
+TEST_P(enemies_walk, AfterTicks) {
   const Ruch &r = GetParam();
   bez_graczy();
   wrog(1, r.x, r.y, r.lewo);
@@ -57,7 +57,7 @@ TEST_P(RuchWroga, PoWywolaniach) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Tabela, RuchWroga,
+    Table, enemies_walk,
     ::testing::Values(
         Ruch{"right from 608 steps to 609 and faces left after that same tick", 608, 385, 0, 1, 609, 385, 1},
         Ruch{"and walks back on the next tick", 608, 385, 0, 2, 608, 385, 1},
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         Ruch{"the turn past the wall comes with the first floor step", 700, 384, 0, 2, 701, 385, 1},
         Ruch{"no turn while falling, even past the left wall", -40, 300, 1, 85, -40, 385, 1}));
 
-TEST(Wrogowie, StomponyISpozaGryStojaWMiejscu) {
+TEST(enemies, StompedAndWaitingSlotsStayPut) {
   bez_graczy();
   wrog(1, 100, 385, 0);
   wrog(2, 200, 385, 1);
@@ -101,7 +101,7 @@ TEST(Wrogowie, StomponyISpozaGryStojaWMiejscu) {
   EXPECT_EQ(tupt_x[5], 500);
 }
 
-TEST(Wrogowie, WspolnyLicznikAnimacjiMa11Krokow) {
+TEST(enemies, SharedAnimationCounterHas11Steps) {
   bez_graczy();
   ktory = 0;
   ASSERT_EQ(klatka_g, 0);
@@ -114,7 +114,7 @@ TEST(Wrogowie, WspolnyLicznikAnimacjiMa11Krokow) {
 
 // go_tupta ends with both collision passes, after the moves: an enemy that
 // steps into a character kills it within the same tick.
-TEST(Wrogowie, KolizjePoKazdymRuchu) {
+TEST(enemies, CollisionPassesAfterTheMoves) {
   struct Przypadek {
     int gracze;
     bool wesko;  // the enemy walks into player two
@@ -139,7 +139,7 @@ TEST(Wrogowie, KolizjePoKazdymRuchu) {
 // --------------------------------------------------------------------------
 // Spawning.
 
-TEST(Wrogowie, WypuszczenieWlaczaTylkoFlage) {
+TEST(enemies, ReleaseOnlySetsTheAliveFlag) {
   bez_graczy();
   wrog(7, 123, -45, 1);
   tupt_zyje[7] = 0;
@@ -153,7 +153,7 @@ TEST(Wrogowie, WypuszczenieWlaczaTylkoFlage) {
   EXPECT_EQ(tupt_zyje[8], 0);
 }
 
-TEST(Wrogowie, PulaKonczySieNaOstatnimSlocie) {
+TEST(enemies, SpawningStopsAtTheLastSlot) {
   bez_graczy();
   ktory = tupt_ile - 1;
   tupt_zyje[tupt_ile] = 0;
@@ -178,7 +178,7 @@ TEST(Wrogowie, PulaKonczySieNaOstatnimSlocie) {
 }
 
 // The timer brings one enemy a second at the start's rate.
-TEST(Wrogowie, JedenNaSekundeOdInstalacji) {
+TEST(enemies, OneASecondFromInstallation) {
   bez_graczy();
   ktory = 1;
   install_int_ex(tupt_dodaj, kSekunda);
@@ -201,7 +201,7 @@ struct Chmura {
 };
 const Chmura kChmury[] = {{1, chmur1_go, 119318, 70.5}, {2, chmur2_go, 59659, 35.25}, {3, chmur3_go, 39772, 23.5}};
 
-TEST(Chmury, ZawijaZ640NaMinus64ZNowaWysokoscia) {
+TEST(enemies_clouds, WrapFrom640ToMinus64AtANewHeight) {
   for (const Chmura &c : kChmury) {
     SCOPED_TRACE("cloud " + std::to_string(c.k));
     tg::reset(1);
@@ -234,7 +234,7 @@ TEST(Chmury, ZawijaZ640NaMinus64ZNowaWysokoscia) {
   }
 }
 
-TEST(Chmury, PrzelotTrwa705Wywolan) {
+TEST(enemies_clouds, CrossingTakes705Calls) {
   for (const Chmura &c : kChmury) {
     SCOPED_TRACE("cloud " + std::to_string(c.k));
     tg::reset(3);

@@ -75,6 +75,18 @@ Pula oczekiwana_pula(unsigned ziarno) {
   return p;
 }
 
+// Every slot of the pool far above the arena: each falls a pixel per enemy
+// tick and would need hours to come down, so no enemy ever reaches player
+// one. Used where a test needs a match in which nobody dies and nobody
+// stomps: in a real match player one falls into the arena and the first
+// enemy walks at it.
+void wrogowie_daleko() {
+  for (int i = 1; i <= tupt_ile; i++) {
+    tupt_y[i] = -2000000;
+    tupt_x[i] = 300;
+  }
+}
+
 // The calls recorded from index `od` on, without the jump-arc re-timings that
 // the player tick makes on every call.
 std::vector<vt::Call> wywolania_od(std::size_t od) {
@@ -103,7 +115,7 @@ const void *h(vt::Routine r) { return reinterpret_cast<const void *>(r); }
 // Match reset.
 
 // A match is played first, so that the reset has a used pool to overwrite.
-TEST(ResetMeczu, PulaIChmuryZTegoSamegoZiarna) {
+TEST(match_reset, PoolAndCloudsFollowTheSeedDrawForDraw) {
   tg::mecz(1, 99);
   vt::advance(10 * kSekunda);
   ASSERT_GT(ktory, 5);
@@ -198,7 +210,7 @@ std::vector<Zmienna> zmienne_resetu() {
           ZM(multijumpk_t, 0)};
 }
 
-TEST(ResetMeczu, WartosciPoRozegranymMeczu) {
+TEST(match_reset, EveryResetValueAfterAPlayedMatchDisplayAndSoundKept) {
   struct Wybory {
     int full_sc, dzwiek;
   };
@@ -244,7 +256,7 @@ TEST(ResetMeczu, WartosciPoRozegranymMeczu) {
 // ---------------------------------------------------------------------------
 // Match start and the clock.
 
-TEST(StartMeczu, SzescTykowMuzykaIWartosciStartu) {
+TEST(match_start, SixTicksInOrderLoopingTuneStartValues) {
   for (int gracze : {1, 2}) {
     SCOPED_TRACE(std::to_string(gracze) + " players");
     tg::dzwieki_na_niby();
@@ -281,7 +293,7 @@ TEST(StartMeczu, SzescTykowMuzykaIWartosciStartu) {
   }
 }
 
-TEST(StartMeczu, DrugiWrogPoSekundzieZegarCoDwieSekundy) {
+TEST(match_start, SecondEnemyAfterOneSecondClockEveryTwoSeconds) {
   tg::mecz(1, 4);
   const long long t0 = vt::now();
   vt::advance(kSekunda - 1);
@@ -302,7 +314,7 @@ TEST(StartMeczu, DrugiWrogPoSekundzieZegarCoDwieSekundy) {
   }
 }
 
-TEST(StartMeczu, CzasDodajDodajeJeden) {
+TEST(match_start, ClockTickAddsOne) {
   tg::reset(1);
   czas = 41;
   czas_dodaj();
@@ -312,7 +324,7 @@ TEST(StartMeczu, CzasDodajDodajeJeden) {
 // ---------------------------------------------------------------------------
 // Match end.
 
-TEST(KoniecMeczu, MuzykaSzescTykowWKolejnosciChmuryZostaja) {
+TEST(match_end, TunesSwitchedSixTicksRemovedInOrderCloudsStay) {
   for (int gracze : {1, 2}) {
     SCOPED_TRACE(std::to_string(gracze) + " players");
     tg::dzwieki_na_niby();
@@ -372,7 +384,7 @@ TEST(KoniecMeczu, MuzykaSzescTykowWKolejnosciChmuryZostaja) {
 
 // A message countdown left running by a match finds 0 after the reset and
 // removes itself at its next call.
-TEST(KoniecMeczu, OdliczanieZPoprzedniegoMeczuKonczySiePoResecie) {
+TEST(match_end, CountdownLeftRunningRemovesItselfAfterTheReset) {
   tg::mecz(1, 8);
   multik_t = 3;
   install_int_ex(multik_tim, kSekunda);
@@ -386,7 +398,7 @@ TEST(KoniecMeczu, OdliczanieZPoprzedniegoMeczuKonczySiePoResecie) {
   EXPECT_EQ(multik_t, 0);
 }
 
-TEST(KoniecMeczu, EnterJuzWcisnietyBezEkranuTylkoPauza) {
+TEST(match_end, EnterAlreadyDownSkipsTheScreenOnlyPauses) {
   tg::mecz(1, 9);
   koniec_meczu();
   tg::klawisz(KEY_ENTER, true);
@@ -401,7 +413,7 @@ TEST(KoniecMeczu, EnterJuzWcisnietyBezEkranuTylkoPauza) {
 // ---------------------------------------------------------------------------
 // The variables both threads write.
 
-TEST(WspolneZmienne, ComboMaxTylkoRosnie) {
+TEST(match_shared, BestComboOnlyGrows) {
   struct Przypadek {
     int przed, combo, po;
   };
@@ -440,7 +452,7 @@ TEST(WspolneZmienne, ComboMaxTylkoRosnie) {
   EXPECT_GE(combo_max, kDo);
 }
 
-TEST(WspolneZmienne, OdliczanieTrampolinyNieCofaRestartu) {
+TEST(match_shared, TrampolineCountdownNeverUndoesARestart) {
   struct Przypadek {
     int przed, krokow, po;
   };
@@ -482,6 +494,314 @@ TEST(WspolneZmienne, OdliczanieTrampolinyNieCofaRestartu) {
   koniec = true;
   klatki.join();
   EXPECT_EQ(zle, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Frame passes interleaved with ticks. These draw, so they need the data files.
+
+class match_frames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tg::dane();
+    b = tg::bufor_testowy();
+  }
+  BITMAP *b = nullptr;
+};
+
+// With no kills the coin count is -czas; it reaches -10 with the clock step
+// to 10, 18 seconds after the start, and the match ends at the loop test
+// after the next pass, not before.
+TEST_F(match_frames, CoinLossAt18SecondsEndsOnTheNextLoopTest) {
+  tg::mecz(1, 11);
+  wrogowie_daleko();
+  const long long t0 = vt::now();
+  long przebieg = 0, z_minus10 = -1;
+  long long czas_minus10 = -1;
+  while (mecz_trwa()) {
+    const long long t = vt::now() - t0;
+    klatka_meczu(b);
+    przebieg++;
+    const int oczekiwany_czas = 1 + static_cast<int>(t / kZegar);
+    ASSERT_EQ(czas, oczekiwany_czas) << "at " << t << " ticks";
+    ASSERT_EQ(punkty, -czas) << "at " << t << " ticks";
+    if (przebieg == 1) {
+      EXPECT_EQ(punkty, -1);
+    }
+    if (punkty == -10 && z_minus10 < 0) {
+      z_minus10 = przebieg;
+      czas_minus10 = t;
+    }
+    if (z_minus10 < 0 || przebieg == z_minus10) {
+      ASSERT_EQ(zor_zyje, 1) << "pass " << przebieg;
+    }
+    ASSERT_LT(przebieg, 100000);
+    vt::advance(kKlatka);
+  }
+  ASSERT_GT(z_minus10, 0);
+  // The first pass at clock 10 is the first one 18 s or more after the start.
+  EXPECT_GE(czas_minus10, 9 * kZegar);
+  EXPECT_LT(czas_minus10, 9 * kZegar + kKlatka);
+  // One more pass found it and was completed; the loop test after it ended the match.
+  EXPECT_EQ(przebieg, z_minus10 + 1);
+  EXPECT_EQ(zor_zyje, 0);
+  EXPECT_EQ(wes_zyje, 1);
+  EXPECT_EQ(punkty, -10);
+  EXPECT_EQ(kills, 0);
+}
+
+// The coin formula and the coin loss: (kills - clock) x best combo + bonus;
+// the pass after a count of -10 or less ends the match.
+TEST_F(match_frames, CoinFormulaAndCoinLoss) {
+  struct Przypadek {
+    int kills, czas, combo_max, bonus, punkty;
+    bool koniec;
+  };
+  const Przypadek tabela[] = {
+      {0, 1, 1, 0, -1, false},
+      {0, 9, 1, 0, -9, false},
+      {0, 10, 1, 0, -10, true},
+      {0, 11, 1, 0, -11, true},
+      {4, 9, 3, 0, -15, true},
+      {4, 9, 3, 6, -9, false},
+      {4, 9, 3, 5, -10, true},
+      {12, 7, 4, 33, 53, false},
+      {0, 3, 2, 0, -6, false},
+      // Values no match reaches, held within the int range instead of overflowing.
+      {2000000000, 1, 1000, 0, INT_MAX, false},
+      {0, 2000000001, 1000, 0, INT_MIN, true},
+      {INT_MAX, 1, INT_MAX, INT_MAX, INT_MAX, false},
+      {0, INT_MAX, INT_MAX, INT_MIN, INT_MIN, true},
+      {0, 2000000001, 1, 2000000000, -1, false},
+  };
+  for (const Przypadek &p : tabela) {
+    SCOPED_TRACE("kills " + std::to_string(p.kills) + ", clock " + std::to_string(p.czas) + ", best combo " +
+                 std::to_string(p.combo_max) + ", bonus " + std::to_string(p.bonus));
+    tg::mecz(1, 12);
+    wrogowie_daleko();
+    kills = p.kills;
+    czas = p.czas;
+    combo_max = p.combo_max;
+    bonus_points = p.bonus;
+    klatka_meczu(b);
+    EXPECT_EQ(punkty, p.punkty);
+    EXPECT_TRUE(mecz_trwa());  // the first pass tested the reset's count, 0
+    klatka_meczu(b);
+    EXPECT_EQ(punkty, p.punkty);
+    EXPECT_EQ(mecz_trwa(), !p.koniec);
+    EXPECT_EQ(zor_zyje, p.koniec ? 0 : 1);
+  }
+}
+
+// The spawn-rate ramp: one enemy a second up to clock 9, czas / 5 a second
+// from the first pass at each multiple of 5.
+TEST_F(match_frames, SpawnRateRamp) {
+  tg::mecz(1, 13);
+  wrogowie_daleko();
+  // Enough bonus points that the coin count never ends this match.
+  bonus_points = 1000000;
+  const long long t0 = vt::now();
+  struct Prog {
+    int czas;
+    int ktory;    // at the first pass of this clock value
+    long okres;   // the spawn period after that pass
+  };
+  const Prog progi[] = {{1, 1, 1193181},  {2, 3, 1193181},   {5, 9, 1193181},   {9, 17, 1193181},
+                        {10, 19, 596590}, {15, 39, 397727}, {20, 69, 298295}, {25, 109, 238636}};
+  std::size_t nastepny = 0;
+  int poprzedni_czas = 0;
+  while (vt::now() - t0 < 25 * kZegar) {
+    const long okres_przed = vt::period(tupt_dodaj);
+    const int c = czas;
+    const int n = ktory;
+    klatka_meczu(b);
+    ASSERT_TRUE(mecz_trwa());
+    // Period after every pass: 1,193,181 / (czas / 5), one a second below 5.
+    const long okres = vt::period(tupt_dodaj);
+    ASSERT_EQ(okres, 1193181 / (c < 5 ? 1 : c / 5)) << "clock " << c;
+    if (c != poprzedni_czas) {
+      // The re-timing comes with the first pass of the new clock value, not before.
+      if (c % 5 == 0 && c >= 10) {
+        EXPECT_EQ(okres_przed, 1193181 / (c / 5 - 1)) << "clock " << c;
+      }
+      if (nastepny < std::size(progi) && progi[nastepny].czas == c) {
+        EXPECT_EQ(n, progi[nastepny].ktory) << "clock " << c;
+        EXPECT_EQ(okres, progi[nastepny].okres) << "clock " << c;
+        nastepny++;
+      }
+      poprzedni_czas = c;
+    }
+    vt::advance(kKlatka);
+  }
+  EXPECT_EQ(nastepny, std::size(progi));
+}
+
+// Esc ends the match at the next loop test, during a jump too; the frame
+// loop then makes no pass at all.
+TEST_F(match_frames, EscEndsTheMatchAtTheNextLoopTest) {
+  tg::mecz(1, 14);
+  wrogowie_daleko();
+  vt::advance(kSekunda / 10);  // player one is still in the air
+  klatka_meczu(b);
+  ASSERT_EQ(gora, 1);
+  ASSERT_TRUE(mecz_trwa());
+  tg::klawisz(KEY_ESC, true);
+  EXPECT_FALSE(mecz_trwa());
+  EXPECT_EQ(zor_zyje, 1);
+  clear_to_color(b, makecol(1, 2, 3));
+  const long long t = vt::now();
+  mecz(b);
+  EXPECT_EQ(getpixel(b, 320, 240), makecol(1, 2, 3));
+  EXPECT_EQ(vt::now(), t);
+  tg::klawisz(KEY_ESC, false);
+  EXPECT_TRUE(mecz_trwa());
+}
+
+// Each pass lowers the trampoline countdowns by one, never below 0, and
+// raises the best combo to the combo; a restart between passes holds.
+TEST_F(match_frames, TrampolineCountdownsAndBestComboInAPass) {
+  tg::mecz(1, 15);
+  wrogowie_daleko();
+  tramp = 10;
+  tramp2 = 1;
+  klatka_meczu(b);
+  EXPECT_EQ(tramp, 9);
+  EXPECT_EQ(tramp2, 0);
+  klatka_meczu(b);
+  EXPECT_EQ(tramp2, 0);
+  tramp_nacisnij(tramp2);
+  klatka_meczu(b);
+  EXPECT_EQ(tramp, 7);
+  EXPECT_EQ(tramp2, 9);
+
+  struct Przypadek {
+    int combo_max, combo, po;
+  };
+  for (Przypadek p : {Przypadek{1, 0, 1}, Przypadek{4, 2, 4}, Przypadek{2, 5, 5}}) {
+    combo_max = p.combo_max;
+    combo = p.combo;
+    klatka_meczu(b);
+    EXPECT_EQ(combo_max, p.po);
+    // The coin count of the same pass already uses the raised best combo.
+    EXPECT_EQ(punkty, (kills - czas) * p.po + bonus_points);
+  }
+}
+
+// The game-over screen writes over the frozen last frame: the buffer is not
+// cleared, only the two texts change it, and a second pass changes nothing.
+TEST_F(match_frames, GameOverOverTheFrozenLastFrame) {
+  tg::mecz(2, 16);
+  vt::advance(3 * kSekunda);
+  klatka_meczu(b);
+  koniec_meczu();
+  BITMAP *zamrozona = create_bitmap_ex(16, 640, 480);
+  blit(b, zamrozona, 0, 0, 0, 0, 640, 480);
+
+  game_over_krok(b);
+
+  struct Prostokat {
+    int x, y, w, h;
+    bool zawiera(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+  };
+  const Prostokat napis{200, 130, text_length(font2, "GAME OVER!"), text_height(font2)};
+  const Prostokat wstecz{200, 380, text_length(font1, "Back"), text_height(font1)};
+  int w_napisie = 0, w_wstecz = 0, poza = 0;
+  for (int y = 0; y < 480; y++)
+    for (int x = 0; x < 640; x++) {
+      if (getpixel(b, x, y) == getpixel(zamrozona, x, y)) continue;
+      if (napis.zawiera(x, y))
+        w_napisie++;
+      else if (wstecz.zawiera(x, y))
+        w_wstecz++;
+      else
+        poza++;
+    }
+  EXPECT_GT(w_napisie, 0);
+  EXPECT_GT(w_wstecz, 0);
+  EXPECT_EQ(poza, 0);
+
+  blit(b, zamrozona, 0, 0, 0, 0, 640, 480);
+  game_over_krok(b);
+  int zmienione = 0;
+  for (int y = 0; y < 480; y++)
+    for (int x = 0; x < 640; x++) zmienione += getpixel(b, x, y) != getpixel(zamrozona, x, y);
+  EXPECT_EQ(zmienione, 0);
+  destroy_bitmap(zamrozona);
+}
+
+// Two matches in a row, the way the outer loop runs them, without restarting
+// the timer: the second starts from a fresh reset with the same schedule.
+TEST_F(match_frames, SecondMatchAfterTheFirst) {
+  tg::dzwieki_na_niby();
+  tg::mecz(1, 17);
+  wrogowie_daleko();
+  for (int n = 0; n < 200 && mecz_trwa(); n++) {
+    klatka_meczu(b);
+    vt::advance(kKlatka);
+  }
+  tg::klawisz(KEY_ESC, true);
+  mecz(b);
+  koniec_meczu();
+  tg::klawisz(KEY_ESC, false);
+  tg::klawisz(KEY_ENTER, true);
+  game_over(b);
+  tg::klawisz(KEY_ENTER, false);
+
+  const std::size_t od = vt::calls().size();
+  reset_meczu();
+  EXPECT_EQ(vt::count("play_sample", go_s), 2);
+  // The menu's choice of "1 Player": the player tick, the 200 ms pause.
+  menu_poziom = 0;
+  install_int_ex(zorko_go, 5965);
+  rest(200);
+  start_meczu();
+  wrogowie_daleko();
+  const long long t0 = vt::now();
+
+  EXPECT_EQ(ktory, 1);
+  EXPECT_EQ(czas, 1);
+  EXPECT_EQ(zor_zyje, 1);
+  EXPECT_TRUE(mecz_trwa());
+  EXPECT_EQ(vt::period(go_tupta), 11931);
+  EXPECT_EQ(vt::period(tupt_dodaj), 1193181);
+  EXPECT_EQ(vt::period(czas_dodaj), 2386362);
+  EXPECT_EQ(vt::period(chmur1_go), 119318);
+  EXPECT_EQ(vt::period(chmur2_go), 59659);
+  EXPECT_EQ(vt::period(chmur3_go), 39772);
+  int muzyka = 0;
+  for (std::size_t i = od; i < vt::calls().size(); i++)
+    if (vt::calls()[i].what == "play_midi") {
+      muzyka++;
+      EXPECT_EQ(vt::calls()[i].handle, static_cast<const void *>(zorko_mid));
+      EXPECT_EQ(vt::calls()[i].arg, -1);
+    }
+  EXPECT_EQ(muzyka, 1);
+
+  bool pierwsza = true;
+  while (vt::now() - t0 < 2 * kZegar) {
+    klatka_meczu(b);
+    if (pierwsza) {
+      EXPECT_EQ(punkty, -1);
+    }
+    pierwsza = false;
+    ASSERT_TRUE(mecz_trwa());
+    ASSERT_EQ(czas, vt::now() - t0 < kZegar ? 1 : 2);
+    ASSERT_EQ(ktory, 1 + (vt::now() - t0) / kSekunda);
+    vt::advance(kKlatka);
+  }
+}
+
+// The enemy drawing loop stays inside the pool when every slot is in play.
+TEST_F(match_frames, WholePoolInPlay) {
+  tg::mecz(1, 18);
+  wrogowie_daleko();
+  ktory = tupt_ile - 1;
+  tupt_dodaj();
+  tupt_dodaj();
+  EXPECT_EQ(ktory, tupt_ile);
+  klatka_meczu(b);
+  vt::advance(kSekunda);
+  EXPECT_EQ(ktory, tupt_ile);
+  EXPECT_TRUE(mecz_trwa());
 }
 
 }  // namespace
