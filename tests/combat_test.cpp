@@ -76,7 +76,7 @@ struct Geometria {
   bool zgniata, ginie;
 };
 
-TEST(Walka, StompAndDeathEdges) {
+TEST(combat, StompAndDeathEdges) {
   const int px = 200, py = 200;
   const Geometria przypadki[] = {
       {"feet row on the enemy's top row", px, py + 32, 0, true, false},
@@ -121,7 +121,7 @@ TEST(Walka, StompAndDeathEdges) {
   }
 }
 
-TEST(Walka, StompSquashesBouncesAndCounts) {
+TEST(combat, StompSquashesBouncesAndCounts) {
   arena(1);
   zor_x = 200;
   zor_y = 200;
@@ -150,7 +150,7 @@ TEST(Walka, StompSquashesBouncesAndCounts) {
 // Killed by slot 3, player one goes on through the slots: it squashes slots 5
 // and 7 (a multikill with its bonus), then the walls still hold it. Its next
 // pass does nothing at all.
-TEST(Walka, DeathDoesNotStopTheSlotLoopAndLeavesAnInertPass) {
+TEST(combat, DeathDoesNotStopTheSlotLoopAndLeavesAnInertPass) {
   arena(1);
   zor_x = 620;  // pushed past the right wall, over enemies on the floor
   zor_y = 353;
@@ -209,7 +209,7 @@ struct Seria {
   int jumpkill_max_po, multijumpkill_max_po, multikill_max_po;
 };
 
-TEST(Walka, BonusTableAndRecords) {
+TEST(combat, BonusTableAndRecords) {
   const Seria serie[] = {
       {"a jumpkill at y 300", 0, {{300}}, 85, 1, 3, 0, 0, 300, 1, 1},
       {"a second jumpkill of the chain at y 250", 0, {{300}, {250}}, 85 + 335, 2, 3, 3, 0, 250, 2, 1},
@@ -260,7 +260,7 @@ TEST(Walka, BonusTableAndRecords) {
 
 // Player two's multikill earns its bonus and message, but only player one's
 // pass folds records, and the close of player two's own pass clears it first.
-TEST(Walka, PlayerTwosStreaksReachOnlySomeRecords) {
+TEST(combat, PlayerTwosStreaksReachOnlySomeRecords) {
   arena(2);
   wes_x = 500;
   wes_y = 353;
@@ -294,7 +294,7 @@ TEST(Walka, PlayerTwosStreaksReachOnlySomeRecords) {
 
 // The enemy tick runs player one's pass, then player two's: one stomp each in
 // the same tick is no multikill, but both jumpkills count in one chain.
-TEST(Walka, StompsOfBothPlayersInOneTickAreNoMultikill) {
+TEST(combat, StompsOfBothPlayersInOneTickAreNoMultikill) {
   arena(2);
   multijumpkill = 0;
   zor_x = 100;
@@ -332,7 +332,7 @@ const Odliczanie odliczania[] = {
     {"multikill", multik_t, multik_tim, [] { stomp_gracza_1(385, 2); }},
 };
 
-TEST(Walka, MessageShowsThreeSecondsWhenArmedFresh) {
+TEST(combat, MessageShowsThreeSecondsWhenArmedFresh) {
   for (const Odliczanie &o : odliczania) {
     SCOPED_TRACE(o.nazwa);
     arena(1);
@@ -360,7 +360,7 @@ TEST(Walka, MessageShowsThreeSecondsWhenArmedFresh) {
 
 // Armed again half way through its second second: back to 3, but the routine
 // keeps its rhythm, so the message ends four seconds after the first arming.
-TEST(Walka, MessageReArmedKeepsItsRhythm) {
+TEST(combat, MessageReArmedKeepsItsRhythm) {
   for (const Odliczanie &o : odliczania) {
     SCOPED_TRACE(o.nazwa);
     arena(1);
@@ -385,7 +385,7 @@ TEST(Walka, MessageReArmedKeepsItsRhythm) {
 
 // A match reset while a message runs: the countdown reads 0 at once, and the
 // routine removes itself at its next call without showing anything.
-TEST(Walka, ResetLeavesARunningCountdownToRemoveItself) {
+TEST(combat, ResetLeavesARunningCountdownToRemoveItself) {
   for (const Odliczanie &o : odliczania) {
     SCOPED_TRACE(o.nazwa);
     arena(1);
@@ -423,7 +423,7 @@ void oba_przebiegi() {
   kolizje_wesko();
 }
 
-TEST(Walka, HeadBounces) {
+TEST(combat, HeadBounces) {
   const Para pary[] = {
       // Player one on player two's head: both passes bounce, nobody is pushed.
       {"one on two, same column", 100, 300, 100, 332, 0, 101, 100, 100, 2, 0},
@@ -462,7 +462,7 @@ TEST(Walka, HeadBounces) {
   }
 }
 
-TEST(Walka, SidePushes) {
+TEST(combat, SidePushes) {
   const Para pary[] = {
       {"one against two's left side", 100, 385, 132, 385, 150, 150, 99, 133, 0, 3},
       {"two against one's left side", 132, 385, 100, 385, 150, 150, 133, 99, 0, 3},
@@ -496,7 +496,7 @@ TEST(Walka, SidePushes) {
 }
 
 // A push near a wall: the pushed character stands outside until its own pass.
-TEST(Walka, WallClampAfterAPush) {
+TEST(combat, WallClampAfterAPush) {
   struct Przypadek {
     const char *opis;
     bool najpierw_gracz_1;
@@ -528,7 +528,7 @@ TEST(Walka, WallClampAfterAPush) {
 // ---------------------------------------------------------------------------
 // Trampolines
 
-TEST(Walka, TrampolineRanges) {
+TEST(combat, TrampolineRanges) {
   struct Przypadek {
     int x, y;
     int lewa, prawa;  // which countdown the launch sets
@@ -583,7 +583,7 @@ TEST(Walka, TrampolineRanges) {
 // Player one jumps on the left trampoline and stays over it: the real arcs in
 // virtual time carry it between y 337 and y 137, and every launch plays the
 // trampoline sound, clears the chain and ends the combo.
-TEST(Walka, TrampolineBouncesBetween337And137) {
+TEST(combat, TrampolineBouncesBetween337And137) {
   arena(1);
   zor_x = 10;
   install_int_ex(zorko_go, 5965);
@@ -641,7 +641,7 @@ TEST(Walka, TrampolineBouncesBetween337And137) {
 // In a one-player match player two stands wherever the reset or the start
 // left it and nothing touches it: no bounce, no push, no stomp, no death, no
 // trampoline and no wall.
-TEST(Walka, PlayerTwoTakesNoPartInAOnePlayerMatch) {
+TEST(combat, PlayerTwoTakesNoPartInAOnePlayerMatch) {
   struct Przypadek {
     const char *opis;
     int zx, zy, wx, wy;
@@ -690,7 +690,7 @@ TEST(Walka, PlayerTwoTakesNoPartInAOnePlayerMatch) {
 }
 
 // Player two's pass stops with player one's death, not with its own.
-TEST(Walka, PlayerTwosPassFollowsPlayerOnesLife) {
+TEST(combat, PlayerTwosPassFollowsPlayerOnesLife) {
   // Player one dead: player two's pass does nothing.
   arena(2);
   zor_zyje = 0;
@@ -732,6 +732,180 @@ TEST(Walka, PlayerTwosPassFollowsPlayerOnesLife) {
   EXPECT_EQ(wes_x, 332);
   EXPECT_EQ(dzwieki(jump_s), 0);
   EXPECT_EQ(wes_zyje, 0);
+}
+
+}  // namespace
+
+
+// ---------------------------------------------------------------------------
+// A scripted two-player match: the real reset, start, frame passes, ticks and
+// end, with held keys like a recorded demo. The regression test of the rules:
+// every number compared at the end is worked out below from the rules alone.
+//
+// Times are virtual milliseconds since the match was chosen in the menu; the
+// match starts at 200 (the menu's pause), and from there the clock steps at
+// 2200, 4200, ... and slot k + 1 of the pool enters at 200 + 1000 k (slot 1 at
+// the start). Between two entries the enemy tick runs exactly 100 times, so a
+// floor enemy walks 100 pixels a second. After the reset of seed 2024 the
+// slots that enter during the match are overwritten:
+//
+//   slot 1  the reset's own: the floor at x 50, walking right
+//   slot 2  D: the floor at x 700, walking left      (enters at 1200)
+//   slot 3  E: the floor at x 620, walking left      (enters at 2200, 20 pixels behind D)
+//   slot 6  C: the floor at x -85, walking right     (enters at 5200)
+//   slot 7  A: in the air at (10, 169)               (enters at 6200)
+//   slot 8  B: in the air at (352, 317)              (enters at 7200)
+//   slot 9  F: the floor at x -400, walking right    (enters at 8200)
+//   slots 4, 5 and 10 on: parked on the floor at x 5000, walking left (24 s away)
+//
+// Both characters fall in from y -32 and stand on the floor by 1100, player
+// one at x 256, player two at x 352.
+//
+// 1. 1350 player one jumps. Slot 1 walks under it and its feet come down on
+//    it: a floor stomp. kills 1, combo 1, bonus 0, chain 0. It bounces and
+//    lands (combo_max stays 1: a combo of 1 is not above it).
+// 2. 3300-4530 player one walks left 246 pixels to x 10, over the left
+//    trampoline. 3920 player two jumps; D and E walk under it side by side and
+//    it comes down on both in one pass: two floor stomps and a multikill of
+//    2. kills 3, combo 2 (the frame loop makes combo_max 2), bonus 20. It is
+//    player two's multikill: its own pass clears it, so multikill_max stays 1.
+//    Player two lands: combo 0.
+// 3. 5240 player one jumps on the trampoline; at y 337 it is launched (combo
+//    0, chain 0) and rises to y 137. A enters at 6200 with its top band round
+//    player one's feet near the top: the first pass after it entered, before
+//    any enemy tick moves it, squashes it at y 169. A jumpkill, first of the
+//    chain: 385 - 169 = 216. kills 4, combo 1, chain 1, bonus 236.
+// 4. 6300-6900 player one walks right 120 pixels to x 130, off the trampoline,
+//    still high in the air after the stomp's bounce. 6690 player two jumps;
+//    B enters at 7200 round its feet near the top of its jump: a jumpkill at
+//    y 317, second of the chain: 385 - 317 + 100 x 2 = 268. kills 5, combo 2,
+//    chain 2, bonus 504.
+// 5. Player one comes down on C, which has walked to under x 130: a floor
+//    stomp. kills 6, combo 3, chain 0. Both land around 8150: combo_max 3.
+// 6. F walks into player one, standing at x 130: its x reaches 98 (the body
+//    boxes 32 columns apart) 498 enemy ticks after it entered, at 13180.
+//    Player one dies and the match ends there.
+//
+// At the end: kills 6, combo_max 3, bonus_points 216 + 268 + 20 = 504, the
+// clock 7 (six steps, the last at 12200), and the coin count of the last
+// frame (6 - 7) x 3 + 504 = 501. The records: the highest jumpkill at y 169,
+// the longest chain 2, the best multikill still 1.
+
+namespace {
+
+struct Ruch {
+  int ms;
+  int klawisz;
+  bool wcisniety;
+};
+
+long long ms_teraz() { return vt::now() * 1000 / kSekunda; }
+
+// A stomp as the frames saw it: how many enemies and what they earned.
+struct Zdarzenie {
+  int kills, bonus;
+  bool operator==(const Zdarzenie &) const = default;
+};
+
+TEST(combat_match, ScriptedTwoPlayerMatch) {
+  tg::dane();
+  tg::dzwieki_na_niby();
+  tg::mecz(2, 2024);
+  auto ustaw = [](int i, int x, int y, int lewo) {
+    tupt_x[i] = x;
+    tupt_y[i] = y;
+    tupt_lewo[i] = lewo;
+  };
+  ustaw(2, 700, 385, 1);   // D
+  ustaw(3, 620, 385, 1);   // E
+  ustaw(6, -85, 385, 0);   // C
+  ustaw(7, 10, 169, 0);    // A
+  ustaw(8, 352, 317, 0);   // B
+  ustaw(9, -400, 385, 0);  // F
+  for (int i : {4, 5}) ustaw(i, 5000, 385, 1);
+  for (int i = 10; i <= 40; i++) ustaw(i, 5000, 385, 1);
+
+  const std::vector<Ruch> skrypt = {
+      {1350, KEY_UP, true},    {1400, KEY_UP, false},     // 1: over slot 1
+      {3300, KEY_LEFT, true},  {4530, KEY_LEFT, false},   // 2: to the trampoline
+      {3920, KEY_W, true},     {3970, KEY_W, false},      // 2: onto D and E
+      {5240, KEY_UP, true},    {5290, KEY_UP, false},     // 3: the trampoline, A
+      {6300, KEY_RIGHT, true}, {6900, KEY_RIGHT, false},  // 4: off it, over C
+      {6690, KEY_W, true},     {6740, KEY_W, false},      // 4: B
+  };
+
+  BITMAP *b = tg::bufor_testowy();
+  std::vector<Ruch> kolejka = skrypt;
+  std::sort(kolejka.begin(), kolejka.end(), [](const Ruch &x, const Ruch &y) { return x.ms < y.ms; });
+  size_t nastepny = 0;
+  std::vector<Zdarzenie> zdarzenia;
+  int kills_przed = 0, bonus_przed = 0;
+  while (mecz_trwa() && ms_teraz() < 20000) {
+    while (nastepny < kolejka.size() && kolejka[nastepny].ms <= ms_teraz()) {
+      tg::klawisz(kolejka[nastepny].klawisz, kolejka[nastepny].wcisniety);
+      nastepny++;
+    }
+    klatka_meczu(b);
+    vt::advance_ms(5);
+    if (kills != kills_przed) {
+      zdarzenia.push_back({kills - kills_przed, bonus_points - bonus_przed});
+      kills_przed = kills;
+      bonus_przed = bonus_points;
+    }
+  }
+  const long long koniec = ms_teraz();
+  koniec_meczu();
+
+  const std::vector<Zdarzenie> oczekiwane = {
+      {1, 0},    // 1: slot 1, a floor stomp
+      {2, 20},   // 2: D and E, player two's multikill
+      {1, 216},  // 3: A, a jumpkill at y 169
+      {1, 268},  // 4: B, a jumpkill at y 317, second of the chain
+      {1, 0},    // 5: C, a floor stomp
+  };
+  EXPECT_EQ(zdarzenia, oczekiwane);
+
+  EXPECT_EQ(zor_zyje, 0);
+  EXPECT_EQ(wes_zyje, 1);
+  EXPECT_GE(koniec, 13180);
+  EXPECT_LE(koniec, 13190);
+  EXPECT_EQ(kills, 6);
+  EXPECT_EQ(combo_max, 3);
+  EXPECT_EQ(bonus_points, 504);
+  EXPECT_EQ(czas, 7);
+  EXPECT_EQ(punkty, 501);
+
+  EXPECT_EQ(jumpkill, 317);
+  EXPECT_EQ(jumpkill_max, 169);
+  EXPECT_EQ(jumpkill_pokaz, 169);
+  EXPECT_EQ(multijumpkill_max, 2);
+  EXPECT_EQ(multijumpkill_tekst, 2);
+  EXPECT_EQ(multikill_max, 1);
+  EXPECT_EQ(multikill_tekst, 2);
+  // Every message ran out and its countdown removed itself.
+  EXPECT_EQ(jumpk_t, 0);
+  EXPECT_EQ(multijumpk_t, 0);
+  EXPECT_EQ(multik_t, 0);
+  EXPECT_FALSE(vt::installed(jumpk_tim));
+  EXPECT_FALSE(vt::installed(multijumpk_tim));
+  EXPECT_FALSE(vt::installed(multik_tim));
+
+  for (int i : {1, 2, 3, 6, 7, 8}) EXPECT_EQ(tupt_zyje[i], 0) << "slot " << i;
+  for (int i : {4, 5, 9}) EXPECT_EQ(tupt_zyje[i], 1) << "slot " << i;
+  EXPECT_EQ(tupt_x[9], 98);  // F, 32 columns left of player one
+  EXPECT_EQ(zor_x, 130);
+  EXPECT_EQ(wes_x, 352);
+  EXPECT_EQ(tupt_die_y, 385);  // C, the last one squashed
+  EXPECT_GE(tupt_die_x, 130 - 32);
+  EXPECT_LE(tupt_die_x, 130 + 32);
+
+  EXPECT_EQ(dzwieki(kill_s), 6);
+  EXPECT_EQ(dzwieki(jump_s), 4);  // four jumps from the floor, no head bounce
+  const std::vector<long long> trampolina = czasy("play_sample", tramp_s);
+  ASSERT_FALSE(trampolina.empty());
+  EXPECT_LT(trampolina.back() - trampolina.front(), kSekunda / 100);  // one launch
+  EXPECT_GT(trampolina.front(), 5240LL * kSekunda / 1000);
+  EXPECT_LT(trampolina.front(), 5500LL * kSekunda / 1000);
 }
 
 }  // namespace
