@@ -266,6 +266,7 @@ class Loading : public ::testing::Test {
     tg::biblioteka();
     dir = std::filesystem::temp_directory_path() / ("zorko-data-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
     std::filesystem::copy("data", dir / "data", std::filesystem::copy_options::recursive);
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
