@@ -7,6 +7,7 @@ import signal
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # keep the source folder clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Data, Session, check, log, main  # noqa: E402
 from screens import Look  # noqa: E402

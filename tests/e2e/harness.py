@@ -49,9 +49,13 @@ def wait_for(predicate, timeout, interval=0.05, what="condition"):
 
 # ---------------------------------------------------------------- images
 
+_R5 = bytes(v & 0xF8 for v in range(256))
+_G6 = bytes(v & 0xFC for v in range(256))
+
+
 def key565(c):
-    """A colour as the game's 16-bit display holds it: 5, 6 and 5 bits kept."""
-    return bytes((c[0] & 0xF8, c[1] & 0xFC, c[2] & 0xF8))
+    """A colour as the game's 16-bit display holds it (5, 6 and 5 bits kept), as one int."""
+    return (c[0] & 0xF8) | (c[1] & 0xFC) << 8 | (c[2] & 0xF8) << 16
 
 
 MASK_KEY = key565(MASK)
@@ -100,16 +104,19 @@ class Image:
         return (self.data[i], self.data[i + 1], self.data[i + 2])
 
     def keys(self):
-        """The pixels reduced to 16-bit colour (see key565), 3 bytes each, computed once."""
+        """The pixels as colour keys (see key565), one int each, computed once."""
         if self._keys is None:
-            n = len(self.data)
-            mask = int.from_bytes(b"\xf8\xfc\xf8" * (n // 3), "big")
-            self._keys = (int.from_bytes(self.data, "big") & mask).to_bytes(n, "big")
+            d, n = self.data, len(self.data) // 3
+            out = bytearray(4 * n)
+            out[0::4] = d[0::3].translate(_R5)
+            out[1::4] = d[1::3].translate(_G6)
+            out[2::4] = d[2::3].translate(_R5)
+            self._keys = memoryview(out).cast("I")
+            check(sys.byteorder == "little", "colour keys assume a little-endian machine")
         return self._keys
 
     def key_at(self, x, y):
-        i = 3 * (y * self.w + x)
-        return self.keys()[i:i + 3]
+        return self.keys()[y * self.w + x]
 
     def region(self, x0, y0, x1, y1):
         """Raw bytes of the rectangle [x0, x1) x [y0, y1), clipped to the image."""
@@ -132,8 +139,7 @@ class Image:
         x0, x1 = max(0, x0), min(self.w, x1)
         k, n = self.keys(), 0
         for y in range(max(0, y0), min(self.h, y1)):
-            row = k[3 * (y * self.w + x0):3 * (y * self.w + x1)]
-            n += sum(1 for i in range(0, len(row), 3) if row[i:i + 3] in keyset)
+            n += sum(1 for v in k[y * self.w + x0:y * self.w + x1] if v in keyset)
         return n
 
     def find_keys(self, keyset, rect):
@@ -141,20 +147,16 @@ class Image:
         x0, y0, x1, y1 = rect
         x0, x1 = max(0, x0), min(self.w, x1)
         k = self.keys()
-        bx0 = by0 = 10 ** 9
-        bx1 = by1 = -1
-        n = 0
+        xs, ys, n = [], [], 0
         for y in range(max(0, y0), min(self.h, y1)):
-            row = k[3 * (y * self.w + x0):3 * (y * self.w + x1)]
-            for i in range(0, len(row), 3):
-                if row[i:i + 3] in keyset:
-                    x = x0 + i // 3
-                    n += 1
-                    bx0, bx1 = min(bx0, x), max(bx1, x)
-                    by0, by1 = min(by0, y), max(by1, y)
+            hits = [x for x, v in enumerate(k[y * self.w + x0:y * self.w + x1]) if v in keyset]
+            if hits:
+                xs += (hits[0], hits[-1])
+                ys.append(y)
+                n += len(hits)
         if n == 0:
             return None
-        return (bx0, by0, bx1 + 1, by1 + 1, n)
+        return (x0 + min(xs), ys[0], x0 + max(xs) + 1, ys[-1] + 1, n)
 
     def sprite_match(self, sprite, x, y):
         """Share (0..1) of the sprite's opaque pixels found at (x, y) on this image."""
@@ -162,14 +164,12 @@ class Image:
         total = hit = 0
         for sy in range(sprite.h):
             for sx in range(sprite.w):
-                i = 3 * (sy * sprite.w + sx)
-                v = sk[i:i + 3]
+                v = sk[sy * sprite.w + sx]
                 if v == MASK_KEY:
                     continue
                 total += 1
                 px, py = x + sx, y + sy
-                j = 3 * (py * self.w + px)
-                if 0 <= px < self.w and 0 <= py < self.h and k[j:j + 3] == v:
+                if 0 <= px < self.w and 0 <= py < self.h and k[py * self.w + px] == v:
                     hit += 1
         return hit / total if total else 0.0
 
@@ -178,8 +178,7 @@ def keyset_of(images):
     """The colours (see key565) of every opaque pixel of the given images."""
     out = set()
     for img in images:
-        k = img.keys()
-        out.update(k[i:i + 3] for i in range(0, len(k), 3))
+        out.update(img.keys())
     out.discard(MASK_KEY)
     return out
 

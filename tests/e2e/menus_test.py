@@ -4,6 +4,7 @@ import os
 import sys
 import time
 
+sys.dont_write_bytecode = True  # keep the source folder clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Data, Failure, Session, check, log, main, wait_for  # noqa: E402
 from screens import BACK, MAIN_ITEMS, OPTION_ITEMS, Look, item_rect  # noqa: E402

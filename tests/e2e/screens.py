@@ -43,6 +43,10 @@ class Look:
         check(self.zorko_only, "player one's sprites have no colour of their own")
         tupta = keyset_of([data.image("tupta.bmp")])
         self.tupta_only = tupta - (others - tupta) - zorko
+        # Where those colours lie in the standing sprite and in the enemy sprite:
+        # a box found on the screen gives back the sprite's position.
+        self.zorko_box = data.image("zorko.bmp").find_keys(self.zorko_only, (0, 0, 32, 32))
+        self.tupta_box = data.image("tupta.bmp").find_keys(self.tupta_only, (0, 0, 32, 32)) if self.tupta_only else None
         log(f"   colours: font1 {len(self.only1)}, font2 {len(self.only2)}, "
             f"player one {len(self.zorko_only)}, enemy {len(self.tupta_only)}")
 
@@ -79,11 +83,21 @@ class Look:
         return min(icons.values()) > 0.9 and tramp > 0.9 and tramp2 > 0.9
 
     def player(self, img):
-        """Player one's sprite box (x0, y0, x1, y1, pixels) below the head-up display, or None."""
-        return img.find_keys(self.zorko_only, (0, 90, 640, 480))
+        """Player one's sprite position (x, y) below the head-up display, or None.
+        Within a few pixels: the walk and jump frames differ a little from the
+        standing sprite the estimate is based on."""
+        b = img.find_keys(self.zorko_only, (0, 90, 640, 480))
+        if b is None or b[4] < 20:
+            return None
+        z = self.zorko_box
+        return ((b[0] + b[2] - z[0] - z[2]) // 2, b[3] - z[3])
 
-    def enemies(self, img):
-        return img.find_keys(self.tupta_only, (0, 90, 640, 480)) if self.tupta_only else None
+    def floor_enemy_left_of(self, img, x):
+        """x of the rightmost enemy on the floor left of x (enemies overlap into one box)."""
+        if not self.tupta_only:
+            return None
+        b = img.find_keys(self.tupta_only, (0, 385, x + 8, 417))
+        return None if b is None else b[2] - self.tupta_box[2]
 
     def game_over(self, img):
         """"GAME OVER!" in the normal font at (200, 130) and "Back" in the big font at (200, 380)."""
