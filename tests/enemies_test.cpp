@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "enemies.h"
@@ -41,6 +42,8 @@ struct Ruch {
   int wywolan;     // go_tupta calls
   int ex, ey, elewo;
 };
+
+void PrintTo(const Ruch &r, std::ostream *os) { *os << r.opis; }
 
 class enemies_walk : public ::testing::TestWithParam<Ruch> {};
 

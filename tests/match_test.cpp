@@ -605,6 +605,9 @@ TEST_F(match_frames, SpawnRateRamp) {
     int ktory;    // at the first pass of this clock value
     long okres;   // the spawn period after that pass
   };
+  // Slot 1 from the start, one a second for 18 s, then 10 s each at 2, 3
+  // and 4 a second: 19, 39, 69, 109. A re-timing keeps the time elapsed
+  // since the last spawn, so the rhythm carries across the clock steps.
   const Prog progi[] = {{1, 1, 1193181},  {2, 3, 1193181},   {5, 9, 1193181},   {9, 17, 1193181},
                         {10, 19, 596590}, {15, 39, 397727}, {20, 69, 298295}, {25, 109, 238636}};
   std::size_t nastepny = 0;
@@ -613,8 +616,11 @@ TEST_F(match_frames, SpawnRateRamp) {
     const long okres_przed = vt::period(tupt_dodaj);
     const int c = czas;
     const int n = ktory;
+    const int instalacji = vt::count("install_int_ex", h(tupt_dodaj));
     klatka_meczu(b);
     ASSERT_TRUE(mecz_trwa());
+    // Re-timed only while the clock is a multiple of 5, once per such pass.
+    ASSERT_EQ(vt::count("install_int_ex", h(tupt_dodaj)) - instalacji, c % 5 == 0 ? 1 : 0) << "clock " << c;
     // Period after every pass: 1,193,181 / (czas / 5), one a second below 5.
     const long okres = vt::period(tupt_dodaj);
     ASSERT_EQ(okres, 1193181 / (c < 5 ? 1 : c / 5)) << "clock " << c;
@@ -630,7 +636,7 @@ TEST_F(match_frames, SpawnRateRamp) {
       }
       poprzedni_czas = c;
     }
-    vt::advance(kKlatka);
+    vt::advance(2 * kKlatka);  // a slower machine: 100 frames a second
   }
   EXPECT_EQ(nastepny, std::size(progi));
 }
