@@ -146,6 +146,13 @@ TEST(match_reset, PoolAndCloudsFollowTheSeedDrawForDraw) {
     EXPECT_EQ(tupt_lewo[1], 0);
     EXPECT_EQ(tupt_zyje[1], 1);
     EXPECT_EQ(tupt_zyje[2], 0);
+    // Slot 0 and cloud 0 are never used.
+    EXPECT_EQ(tupt_x[0], 0);
+    EXPECT_EQ(tupt_y[0], 0);
+    EXPECT_EQ(tupt_zyje[0], 0);
+    EXPECT_EQ(tupt_lewo[0], 0);
+    EXPECT_EQ(chmur_x[0], 0);
+    EXPECT_EQ(chmur_y[0], 0);
   }
 }
 
