@@ -66,8 +66,7 @@ def optional_image_missing(a):
             s.start_game(cwd=tmp)
             s.wait_window()
             s.wait_screen(lambda img: look.main_menu(img, 1), 20, "the main menu")
-            s.tap("Up")
-            s.wait_screen(lambda img: look.main_menu(img, 6), 3, "Exit highlighted")
+            s.press("Up", lambda img: look.main_menu(img, 6), 3, "Exit highlighted")
             s.keydown("Return")
             try:
                 rc = s.wait_exit(2)

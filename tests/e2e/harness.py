@@ -10,6 +10,8 @@ are reduced to 5-6-5 bits per channel.
 Every process started here is stopped again on every way out (normal return,
 exception, SIGTERM from ctest's timeout).
 """
+import ctypes
+import ctypes.util
 import os
 import shutil
 import signal
@@ -203,7 +205,52 @@ class Data:
         return keys
 
 
+# ---------------------------------------------------------------- keyboard
+
+class Keyboard:
+    """Key presses through the XTEST extension, straight from this process
+    (libX11 and libXtst come with xdotool): a key is down exactly as long as
+    asked, with no program to start between press and release."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.dpy = self.x11.XOpenDisplay(display.encode())
+        check(self.dpy, f"cannot open display {display} for the keyboard")
+        self.down = set()
+
+    def send(self, name, press):
+        code = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(name.encode()))
+        check(code, f"no key code for {name}")
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 1 if press else 0, 0)
+        self.x11.XFlush(self.dpy)
+        (self.down.add if press else self.down.discard)(name)
+
+    def close(self):
+        if self.dpy:
+            for name in list(self.down):
+                self.send(name, False)
+            self.x11.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+
 # ---------------------------------------------------------------- processes
+
+def _die_with_parent():
+    # Runs in the child before exec: if the test is killed outright (SIGKILL
+    # from a timeout), the kernel stops the X server and the game too.
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
 
 def run_quiet(args, **kw):
     return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
@@ -222,7 +269,7 @@ class Session:
         self.tmp = tempfile.mkdtemp(prefix="zorko-e2e-")
         self.env = dict(os.environ)
         self.win = None
-        self.shot_no = 0
+        self.kbd = None
 
     # -- X server
     def start_x(self):
@@ -231,7 +278,7 @@ class Session:
             ["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen, "-nolisten", "tcp",
              "-noreset"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.tmp, "xvfb.log"), "w"),
-            start_new_session=True)
+            start_new_session=True, preexec_fn=_die_with_parent)
         os.close(w)
         number = b""
         end = time.monotonic() + 20
@@ -245,13 +292,15 @@ class Session:
         os.close(r)
         self.env["DISPLAY"] = ":" + number.decode().strip()
         log("Xvfb on display", self.env["DISPLAY"])
+        self.kbd = Keyboard(self.env["DISPLAY"])
 
     # -- the game
     def start_game(self, cwd=None, env=None):
         self.out = open(os.path.join(self.tmp, "game.out"), "w+")
         self.err = open(os.path.join(self.tmp, "game.err"), "w+")
         self.game = subprocess.Popen([self.game_path], cwd=cwd or self.workdir, env=env or self.env,
-                                     stdout=self.out, stderr=self.err, stdin=subprocess.DEVNULL)
+                                     stdout=self.out, stderr=self.err, stdin=subprocess.DEVNULL,
+                                     preexec_fn=_die_with_parent)
         self.win = None
         return self.game
 
@@ -280,6 +329,9 @@ class Session:
         self.game = None
 
     def close(self):
+        if self.kbd:
+            self.kbd.close()
+            self.kbd = None
         self.stop_game()
         if self.xvfb and self.xvfb.poll() is None:
             self.xvfb.terminate()
@@ -363,10 +415,10 @@ class Session:
             img.save_png(os.path.join(self.shots, name + ".png"))
 
     def keydown(self, key):
-        self.x("keydown", key)
+        self.kbd.send(key, True)
 
     def keyup(self, key):
-        self.x("keyup", key)
+        self.kbd.send(key, False)
 
     def tap(self, key, hold=0.1):
         """Presses a key long enough for one pass of the game's loop to see it and
@@ -375,7 +427,22 @@ class Session:
         time.sleep(hold)
         self.keyup(key)
 
-    def wait_screen(self, predicate, timeout=5, what="the expected screen"):
+    def press(self, key, predicate, timeout=3, what="the expected screen"):
+        """Taps a key on a still screen and waits for predicate(img) to hold. A
+        key the game did not see (the screen stays exactly as it was) is tapped
+        again: a busy machine may keep the game from running for a moment."""
+        before = self.shot()
+        for attempt in range(3):
+            self.tap(key)
+            try:
+                return self.wait_screen(predicate, 1.0, what, keep_failure=False)
+            except Failure:
+                if self.shot().data != before.data:
+                    break
+                log(f"   {key} had no effect, pressed again")
+        return self.wait_screen(predicate, timeout, what)
+
+    def wait_screen(self, predicate, timeout=5, what="the expected screen", keep_failure=True):
         """Takes screenshots until predicate(img) holds; returns that screenshot."""
         last = [None]
 
@@ -386,7 +453,7 @@ class Session:
         try:
             return wait_for(look, timeout, 0.05, what)
         except Failure:
-            if last[0] is not None:
+            if keep_failure and last[0] is not None:
                 self.keep(last[0], "failed-" + "".join(c if c.isalnum() else "_" for c in what)[:40])
             raise
 

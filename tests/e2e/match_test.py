@@ -19,8 +19,7 @@ class Matches:
         """From the main menu with "1 Player" highlighted into a match; returns its first screenshot."""
         s, look = self.s, self.look
         s.wait_screen(lambda img: img.data == self.menu.data, 5, "the main menu with 1 Player highlighted")
-        s.tap("Return")
-        return s.wait_screen(look.in_match, 5, "the arena and the head-up display")
+        return s.press("Return", look.in_match, 5, "the arena and the head-up display")
 
     def wait_game_over(self, timeout, what):
         return self.s.wait_screen(self.look.game_over, timeout, what)
@@ -31,8 +30,11 @@ class Matches:
         # The screen stands still over the frozen last frame until Enter.
         time.sleep(0.3)
         check(s.shot().data == over.data, "the game-over screen changes while it waits for Enter")
-        s.tap("Return")
-        s.wait_screen(lambda img: img.data == self.menu.data, 5, "the main menu after the game-over screen")
+        # Esc does nothing here: it ends matches, never the game-over screen.
+        s.tap("Escape")
+        time.sleep(0.4)
+        check(s.shot().data == over.data, "Esc changed the game-over screen")
+        s.press("Return", lambda img: img.data == self.menu.data, 5, "the main menu after the game-over screen")
 
     def collect(self, seconds):
         """Screenshots for the given time, as fast as they come."""
@@ -152,8 +154,7 @@ def matches(a):
         idle_match(m, keep=False)
 
         # "Exit" still ends the program cleanly, with the cloud ticks installed.
-        s.tap("Up")
-        s.wait_screen(lambda img: look.items(img, MAIN_ITEMS) == "NNNNNH", 3, "Exit highlighted")
+        s.press("Up", lambda img: look.items(img, MAIN_ITEMS) == "NNNNNH", 3, "Exit highlighted")
         s.keydown("Return")
         try:
             rc = s.wait_exit(1.0)

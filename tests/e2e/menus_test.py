@@ -12,8 +12,7 @@ from screens import BACK, MAIN_ITEMS, OPTION_ITEMS, Look, item_rect  # noqa: E40
 
 def step(s, look, key, ys, want, what):
     """Taps a key and waits for the menu items at ys to read want ('H'/'N'/'-')."""
-    s.tap(key)
-    return s.wait_screen(lambda img: look.items(img, ys) == want, 3, f"{what}: items {want}")
+    return s.press(key, lambda img: look.items(img, ys) == want, 3, f"{what}: items {want}")
 
 
 def menus(a):
@@ -39,8 +38,7 @@ def menus(a):
         # Options: entered with the sound item highlighted.
         step(s, look, "Down", MAIN_ITEMS, "NHNNNN", "Down to 2 Players")
         step(s, look, "Down", MAIN_ITEMS, "NNHNNN", "Down to Options")
-        s.tap("Return")
-        opts = s.wait_screen(lambda img: look.items(img, OPTION_ITEMS) == "NHN"
+        opts = s.press("Return", lambda img: look.items(img, OPTION_ITEMS) == "NHN"
                              and look.items(img, MAIN_ITEMS[:2]) == "--", 3, "the options screen")
         s.keep(opts, "options")
         step(s, look, "Down", OPTION_ITEMS, "NNH", "Down from the sound item wraps to Back")
@@ -68,27 +66,26 @@ def menus(a):
         # Back where it started: the same mode and the same label as at start-up.
         check(after.same_region(start, label), "the display label differs after switching twice")
 
-        # The sound switch.
+        # The sound switch, off and on again, twice (there is no sound card here:
+        # the game runs silent and the switch still works).
         before = step(s, look, "Down", OPTION_ITEMS, "NHN", "Down to the sound item")
         label = item_rect(280)
-        s.tap("Return")
-        off = s.wait_screen(lambda img: look.items(img, OPTION_ITEMS) == "NHN"
-                            and not img.same_region(before, label), 3, "the sound label to change")
-        s.tap("Return")
-        s.wait_screen(lambda img: img.same_region(before, label) and look.items(img, OPTION_ITEMS) == "NHN",
-                      3, "the sound label back as before")
-        check(not off.same_region(before, label), "the sound label did not change")
+        for n in (1, 2):
+            off = s.press("Return", lambda img: look.items(img, OPTION_ITEMS) == "NHN"
+                          and not img.same_region(before, label), 3, "the sound label to change")
+            s.press("Return", lambda img: img.same_region(before, label) and look.items(img, OPTION_ITEMS) == "NHN",
+                    3, "the sound label back as before")
+            if n == 1:
+                s.keep(off, "options_sound_off")
 
         # Back to the main menu, "1 Player" highlighted, exactly as at start-up.
         step(s, look, "Down", OPTION_ITEMS, "NNH", "Down to Back")
-        s.tap("Return")
-        s.wait_screen(lambda img: img.data == first.data, 3, "the main menu as at start-up")
+        s.press("Return", lambda img: img.data == first.data, 3, "the main menu as at start-up")
 
         # Help: Back highlighted whatever Up and Down do, the formula's icons.
         for i in (2, 3, 4):
             step(s, look, "Down", MAIN_ITEMS, "N" * (i - 1) + "H" + "N" * (6 - i), f"Down to item {i}")
-        s.tap("Return")
-        help_ = s.wait_screen(lambda img: look.items(img, BACK) == "H"
+        help_ = s.press("Return", lambda img: look.items(img, BACK) == "H"
                               and img.sprite_match(data.image("p_coin.bmp"), 150, 150) > 0.9,
                               3, "the help screen")
         s.keep(help_, "help")
@@ -102,14 +99,12 @@ def menus(a):
             s.tap(key)
             time.sleep(0.3)
             check(s.shot().data == help_.data, f"help screen: {key} changed the screen")
-        s.tap("Return")
-        s.wait_screen(lambda img: img.data == first.data, 3, "the main menu after Help")
+        s.press("Return", lambda img: img.data == first.data, 3, "the main menu after Help")
 
         # Credits: five lines of small text at x 10 and Back.
         for i in (2, 3, 4, 5):
             step(s, look, "Down", MAIN_ITEMS, "N" * (i - 1) + "H" + "N" * (6 - i), f"Down to item {i}")
-        s.tap("Return")
-        credits = s.wait_screen(lambda img: look.items(img, BACK) == "H"
+        credits = s.press("Return", lambda img: look.items(img, BACK) == "H"
                                 and img.differing_pixels(first, item_rect(180)) > 50, 3, "the credits screen")
         s.keep(credits, "credits")
         tlo = data.image("tlo.bmp")
@@ -120,8 +115,7 @@ def menus(a):
             s.tap(key)
             time.sleep(0.3)
             check(s.shot().data == credits.data, f"credits screen: {key} changed the screen")
-        s.tap("Return")
-        s.wait_screen(lambda img: img.data == first.data, 3, "the main menu after Credits")
+        s.press("Return", lambda img: img.data == first.data, 3, "the main menu after Credits")
 
         # Exit: Up wraps to it; Enter ends the program at once with status 0.
         step(s, look, "Up", MAIN_ITEMS, "NNNNNH", "Up to Exit")
