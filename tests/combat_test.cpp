@@ -423,6 +423,28 @@ void oba_przebiegi() {
   kolizje_wesko();
 }
 
+// Both passes on two characters placed as the case says, then what the case expects.
+void sprawdz_pare(const Para &p) {
+  SCOPED_TRACE(p.opis);
+  arena(2);
+  zor_x = p.zx;
+  zor_y = p.zy;
+  wes_x = p.wx;
+  wes_y = p.wy;
+  skocz_y = 150;
+  skocz_y_wes = 150;
+  multijumpkill = 3;
+  oba_przebiegi();
+  EXPECT_EQ(skocz_y, p.skok_po);
+  EXPECT_EQ(skocz_y_wes, p.skok_wes_po);
+  EXPECT_EQ(zor_x, p.zx_po);
+  EXPECT_EQ(wes_x, p.wx_po);
+  EXPECT_EQ(zor_y, p.zy);
+  EXPECT_EQ(wes_y, p.wy);
+  EXPECT_EQ(dzwieki(jump_s), p.skoki);
+  EXPECT_EQ(multijumpkill, p.lancuch_po);
+}
+
 TEST(combat, HeadBounces) {
   const Para pary[] = {
       // Player one on player two's head: both passes bounce, nobody is pushed.
@@ -440,26 +462,7 @@ TEST(combat, HeadBounces) {
       {"two on one, one 32 columns right", 132, 332, 100, 300, 101, 0, 133, 99, 1, 0},
       {"two on one, one 32 columns left", 100, 332, 132, 300, 101, 0, 99, 133, 1, 0},
   };
-  for (const Para &p : pary) {
-    SCOPED_TRACE(p.opis);
-    arena(2);
-    zor_x = p.zx;
-    zor_y = p.zy;
-    wes_x = p.wx;
-    wes_y = p.wy;
-    skocz_y = 150;
-    skocz_y_wes = 150;
-    multijumpkill = 3;
-    oba_przebiegi();
-    EXPECT_EQ(skocz_y, p.skok_po);
-    EXPECT_EQ(skocz_y_wes, p.skok_wes_po);
-    EXPECT_EQ(zor_x, p.zx_po);
-    EXPECT_EQ(wes_x, p.wx_po);
-    EXPECT_EQ(zor_y, p.zy);
-    EXPECT_EQ(wes_y, p.wy);
-    EXPECT_EQ(dzwieki(jump_s), p.skoki);
-    EXPECT_EQ(multijumpkill, p.lancuch_po);
-  }
+  for (const Para &p : pary) sprawdz_pare(p);
 }
 
 TEST(combat, SidePushes) {
@@ -476,23 +479,7 @@ TEST(combat, SidePushes) {
       {"two 31 rows lower, on the right", 132, 300, 100, 331, 150, 150, 133, 99, 0, 3},
       {"two 33 rows higher, on the right", 132, 300, 100, 267, 150, 150, 132, 100, 0, 3},
   };
-  for (const Para &p : pary) {
-    SCOPED_TRACE(p.opis);
-    arena(2);
-    zor_x = p.zx;
-    zor_y = p.zy;
-    wes_x = p.wx;
-    wes_y = p.wy;
-    skocz_y = 150;
-    skocz_y_wes = 150;
-    multijumpkill = 3;
-    oba_przebiegi();
-    EXPECT_EQ(zor_x, p.zx_po);
-    EXPECT_EQ(wes_x, p.wx_po);
-    EXPECT_EQ(skocz_y, p.skok_po);
-    EXPECT_EQ(skocz_y_wes, p.skok_wes_po);
-    EXPECT_EQ(dzwieki(jump_s), p.skoki);
-  }
+  for (const Para &p : pary) sprawdz_pare(p);
 }
 
 // A push near a wall: the pushed character stands outside until its own pass.
