@@ -46,33 +46,47 @@ def menus(a):
         step(s, look, "Down", OPTION_ITEMS, "NNH", "Down to Back")
         before = step(s, look, "Down", OPTION_ITEMS, "HNN", "Down to the display item")
 
-        # The display switch: the label and the kind of window change, twice.
+        # The display switch: the kind of window and the label change, twice.
+        # The labels name the current mode: "Fullscreen" is the longer text.
         label = item_rect(230)
         start = before
         windowed = s.title_window_visible()
+        widths = {windowed: look.width(before, 230)}
         log(f"   display at start: {'windowed' if windowed else 'fullscreen'}")
         for n in (1, 2):
-            s.tap("Return")
-            # The game's window is made anew by the switch.
-            wait_for(lambda: s.title_window_visible() != windowed, 5, "the display mode to change")
+            for attempt in range(3):
+                s.tap("Return")
+                try:
+                    # The game's window is made anew by the switch.
+                    wait_for(lambda: s.title_window_visible() != windowed, 1.5, what="the display mode to change")
+                    break
+                except Failure:
+                    if attempt == 2 or s.shot().data != before.data:
+                        raise
+                    log("   Return had no effect, pressed again")
             windowed = not windowed
             s.win = wait_for(s.find_window, 5, 0.1, "the game's window after the switch")
             s.focus()
             after = s.wait_screen(lambda img: look.items(img, OPTION_ITEMS) == "HNN"
                                   and not img.same_region(before, label), 5, "the display label to change")
+            widths[windowed] = look.width(after, 230)
             if windowed:
                 s.keep(after, "options_windowed")
             before = after
+        log(f"   label widths: fullscreen {widths[False]}, windowed {widths[True]}")
+        check(widths[False] > widths[True], "the display label does not follow the mode (Fullscreen/Windowed)")
         # Back where it started: the same mode and the same label as at start-up.
         check(after.same_region(start, label), "the display label differs after switching twice")
 
         # The sound switch, off and on again, twice (there is no sound card here:
-        # the game runs silent and the switch still works).
+        # the game runs silent and the switch still works). "Sound Off" is the
+        # longer label.
         before = step(s, look, "Down", OPTION_ITEMS, "NHN", "Down to the sound item")
         label = item_rect(280)
         for n in (1, 2):
             off = s.press("Return", lambda img: look.items(img, OPTION_ITEMS) == "NHN"
                           and not img.same_region(before, label), 3, "the sound label to change")
+            check(look.width(off, 280) > look.width(before, 280), "the sound label does not read Sound Off")
             s.press("Return", lambda img: img.same_region(before, label) and look.items(img, OPTION_ITEMS) == "NHN",
                     3, "the sound label back as before")
             if n == 1:

@@ -61,6 +61,11 @@ class Look:
             return "N"
         return "-"
 
+    def width(self, img, y):
+        """Width in pixels of the highlighted item's text at y."""
+        b = img.find_keys(self.only1, item_rect(y))
+        return 0 if b is None else b[2] - b[0]
+
     def items(self, img, ys):
         return "".join(self.item(img, y) for y in ys)
 
