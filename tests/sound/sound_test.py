@@ -44,6 +44,7 @@ class Game:
         self.look = Look(self.data)
         self.session = Session(args.workdir, args.game, args.shots)
         self.rec = Recording(args.wav)
+        self.last = None  # the latest screenshot
 
     def __enter__(self):
         s = self.session
@@ -73,7 +74,7 @@ class Game:
 
         def look():
             img = s.shot()
-            last[0] = img
+            last[0] = self.last = img
             return img if predicate(img) else None
         t = time.monotonic()
         try:
@@ -92,13 +93,13 @@ class Game:
         happened on a still screen (or, with again_if_moving, on a moving one),
         the key is tapped again."""
         s = self.session
-        before = s.shot()
+        before = self.last or s.shot()
         for attempt in range(3):
             t = time.monotonic()
-            s.tap(key, 0.1)
-            time.sleep(0.2)  # the game pauses 200 ms after each action
+            s.tap(key, 0.08)
             try:
-                self.wait(predicate, what, 1.0, keep=False)
+                # The game pauses 200 ms after each action, then draws.
+                self.wait(predicate, what, 1.2, keep=False)
                 return t
             except Failure:
                 if not again_if_moving and s.shot().data != before.data:
@@ -121,7 +122,7 @@ class Game:
         self.act("Down", self.is_menu(2), "2 Players highlighted")
         self.act("Down", self.is_menu(3), "Options highlighted")
         self.act("Return", lambda img: look.items(img, OPTION_ITEMS) == "NHN", "the options screen")
-        before = self.session.shot()
+        before = self.last
         label = item_rect(OPTION_ITEMS[1])
         t = self.act("Return", lambda img: not img.same_region(before, label)
                      and look.items(img, OPTION_ITEMS) == "NHN", "the sound item's label to change")
@@ -322,7 +323,7 @@ def cycles(a):
                                   + g.session.stderr_text()[-2000:])
                 t_switch = g.switch_sound()
                 t_m = g.start_match(hold_right=False)
-                time.sleep(0.5)
+                time.sleep(0.4)
                 g.end_match()
                 g.leave_game_over()
                 if state == "off":

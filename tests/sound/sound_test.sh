@@ -35,6 +35,8 @@ trap cleanup EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
+# No compiled files left in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 record_env_setup "$work/rec.wav" || exit 1
 # python3 in the background and waited for: a TERM from ctest's timeout
 # reaches this shell at once, which passes it on and cleans up.
