@@ -113,14 +113,21 @@ void ekran_pomocy(BITMAP *b) {
   draw_sprite(b, p_zorko, 485, 150);
 }
 
+// A credits line in the small built-in font. Its own colour is white, which
+// the light sky behind it all but swallows, so a dark shadow goes under it.
+void linia_autorow(BITMAP *b, int y, const char *t) {
+  textprintf_ex(b, font, 11, y + 1, makecol(24, 32, 72), -1, "%s", t);
+  napis(b, font, 10, y, t);
+}
+
 void ekran_autorow(BITMAP *b) {
   zakres(7, 7, 7, 7);
   pozycja(b, 7, 200, 380, "Back");
-  napis(b, font, 10, 130, "Code and art: Brant \"Tuptak\" Zorkowski and the Brantsoft crew");
-  napis(b, font, 10, 180, "Made with GCC, CMake and the Allegro 4 game library");
-  napis(b, font, 10, 230, "Zorko, Wesko and the tuptaks are characters of Brantsoft");
-  napis(b, font, 10, 280, "Inspired by the stomp-them-all arcade games of old");
-  napis(b, font, 10, 330, "Fonts are from Allegro Font Editor.");
+  linia_autorow(b, 130, "Code and art: Brant \"Tuptak\" Zorkowski and the Brantsoft crew");
+  linia_autorow(b, 180, "Written in C++ with the Allegro 4 game library");
+  linia_autorow(b, 230, "Zorko, Wesko and the tuptaks are characters of Brantsoft");
+  linia_autorow(b, 280, "Inspired by the stomp-them-all arcade games of old");
+  linia_autorow(b, 330, "Fonts are from Allegro Font Editor.");
 }
 
 void ekran_opcji(BITMAP *b) {
