@@ -144,6 +144,14 @@ class Image:
             n += sum(1 for v in k[y * self.w + x0:y * self.w + x1] if v in keyset)
         return n
 
+    def key_positions(self, keyset, rect):
+        """Where in the rectangle the pixels with a colour in keyset are."""
+        x0, y0, x1, y1 = rect
+        x0, x1 = max(0, x0), min(self.w, x1)
+        k = self.keys()
+        return [(x0 + i, y) for y in range(max(0, y0), min(self.h, y1))
+                for i, v in enumerate(k[y * self.w + x0:y * self.w + x1]) if v in keyset]
+
     def find_keys(self, keyset, rect):
         """Bounding box (x0, y0, x1, y1, count) of the pixels with a colour in keyset."""
         x0, y0, x1, y1 = rect

@@ -1,5 +1,5 @@
 """What the game's screens look like: regions and recognisers shared by the tests."""
-from harness import Failure, Session, check, keyset_of, log, wait_for
+from harness import check, keyset_of, log
 
 # Menu items: x 200, one every 50 pixels from y 130; a region covers an item's text.
 MAIN_ITEMS = [130, 180, 230, 280, 330, 380]   # 1 Player .. Exit
