@@ -117,7 +117,10 @@ def idle_match(m, keep):
     first = m.start()
     over = m.wait_game_over(10, "the match to end by itself")
     log(f"   idle match over after about {over.t - first.t:.1f} s")
-    check(look.in_match(over), "the game-over screen does not show the final head-up display")
+    if not look.in_match(over):
+        s.keep(over, "failed-game-over-hud")
+        shares = {**look.hud_icons(over), "trampolines": look.trampolines(over)}
+        check(False, f"the game-over screen does not show the final head-up display: {shares}")
     # Each number of the head-up display stands 32 pixels right of its icon.
     numbers = [(42, 10), (192, 10), (342, 10), (492, 10), (42, 52)]
     for x, y in numbers:

@@ -80,12 +80,15 @@ class Look:
                   "p_time.bmp": (160, 10), "p_points.bmp": (460, 10)}
         return {n: img.sprite_match(self.data.image(n), *xy) for n, xy in places.items()}
 
+    def trampolines(self, img):
+        """Share of each trampoline (at rest or pressed) found at its corner."""
+        return [max(img.sprite_match(self.data.image(t), x, 368) for t in ("tramp0.bmp", "tramp1.bmp"))
+                for x in (0, 608)]
+
     def in_match(self, img):
-        """A frame of a match: the head-up display icons and both trampolines."""
-        icons = self.hud_icons(img)
-        tramp = max(img.sprite_match(self.data.image(t), 0, 368) for t in ("tramp0.bmp", "tramp1.bmp"))
-        tramp2 = max(img.sprite_match(self.data.image(t), 608, 368) for t in ("tramp0.bmp", "tramp1.bmp"))
-        return min(icons.values()) > 0.9 and tramp > 0.9 and tramp2 > 0.9
+        """A frame of a match: the head-up display icons and the trampolines
+        (an enemy walking past may hide one of them; it cannot hide both)."""
+        return min(self.hud_icons(img).values()) > 0.9 and max(self.trampolines(img)) > 0.9
 
     def player(self, img):
         """Player one's sprite position (x, y) below the head-up display, or None.
