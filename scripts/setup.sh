@@ -9,7 +9,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(build-essential cmake pkg-config liballegro4-dev freepats)
 if [ "$mode" = test ]; then
-  packages+=(googletest libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick
+  packages+=(googletest libgtest-dev libbenchmark-dev python3 xvfb xdotool x11-apps imagemagick
              sox alsa-utils libasound2-plugins)
 fi
 

@@ -149,8 +149,11 @@ void linie_tytulu(BITMAP *b) {
 bool init() {
   if (allegro_init() != 0) {
     // Without a display the library finds no system to run on.
+    const char *d = std::getenv("DISPLAY");
     std::fprintf(stderr, "zorkovider: cannot open the display: %s\n",
-                 allegro_error[0] ? allegro_error : "no display found (is DISPLAY set?)");
+                 allegro_error[0] ? allegro_error
+                 : d && *d        ? "no X server answers there"
+                                  : "DISPLAY is not set");
     return false;
   }
   set_window_title(tytul);
