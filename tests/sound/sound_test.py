@@ -259,16 +259,17 @@ def jump(a):
         g.main_menu(1, 20)
         time.sleep(1.5)
         t_m = g.start_match(hold_right=False)
-        # Player one falls into the arena: jump once he stands on the floor.
-        g.wait(lambda img: (g.look.player(img) or (0, 0))[1] >= 384, "player one on the floor")
-        time.sleep(0.1)
-        t_up = g.act("Up", lambda img: (g.look.player(img) or (0, 999))[1] < 370, "player one jumping",
-                     again_if_moving=True)
-        time.sleep(0.4)
+        # Player one falls into the arena, and the first enemy walks towards him:
+        # Up goes down just before he lands, so that he jumps the moment he can.
+        g.wait(lambda img: (g.look.player(img) or (0, 0))[1] >= 330, "player one near the floor")
+        t_up = time.monotonic()
+        g.session.keydown("Up")
+        time.sleep(0.6)
+        g.session.keyup("Up")
         g.end_match()
         log(f"   Up {t_up - t_m:.2f} s into the match")
         before = mono(g.rec.samples(t_up - 0.6, t_up), DECIMATE)
-        after = mono(g.rec.samples(t_up, t_up + 0.6), DECIMATE)
+        after = mono(g.rec.samples(t_up, t_up + 0.9), DECIMATE)
         c_before, _ = best_match(before, template)
         c_after, k = best_match(after, template)
         log(f"   likeness to data/jump.wav: {c_before:.2f} before Up, {c_after:.2f} after "
