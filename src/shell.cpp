@@ -158,11 +158,7 @@ bool init() {
   }
   set_window_title(tytul);
   set_color_depth(16);
-  if (tryb(GFX_AUTODETECT_FULLSCREEN)) {
-    full_sc = 1;
-  } else if (tryb(GFX_AUTODETECT_WINDOWED)) {
-    full_sc = 0;  // fullscreen 640x480 is not to be had here: play in a window
-  } else {
+  if (!otworz_ekran()) {
     std::fprintf(stderr, "zorkovider: cannot open the display (640x480, 16-bit colour): %s\n", allegro_error);
     return false;
   }
@@ -171,6 +167,18 @@ bool init() {
   dzwiek_gra = zainstaluj_dzwiek();
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   return true;
+}
+
+bool otworz_ekran() {
+  if (tryb(GFX_AUTODETECT_FULLSCREEN)) {
+    full_sc = 1;
+    return true;
+  }
+  if (tryb(GFX_AUTODETECT_WINDOWED)) {
+    full_sc = 0;  // fullscreen 640x480 is not to be had here: play in a window
+    return true;
+  }
+  return false;
 }
 
 bool zainstaluj_dzwiek() {

@@ -46,6 +46,10 @@ int gra();
 // returns false when no display can be opened.
 bool init();
 
+// Opens the 640x480 display: fullscreen, or a window when fullscreen cannot
+// be set; full_sc says which. False when neither can be had.
+bool otworz_ekran();
+
 // Loads the 31 data files in their fixed order. Names the first file that is
 // missing on stderr and returns false; the five images never drawn may be absent.
 bool zaladuj();

@@ -198,6 +198,24 @@ TEST_F(Menu, AFailedDisplaySwitchPutsBackTheModeThatWorked) {
   EXPECT_EQ(full_sc, 0);
 }
 
+TEST_F(Menu, StartUpFallsBackToAWindow) {
+  struct {
+    int fullscreen, windowed;
+    bool opened;
+    int full_sc_after;
+  } cases[] = {{0, 0, true, 1}, {-1, 0, true, 0}, {-1, -1, false, -1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.fullscreen * 10 + c.windowed);
+    vt::set_gfx_result(GFX_AUTODETECT_FULLSCREEN, c.fullscreen);
+    vt::set_gfx_result(GFX_AUTODETECT_WINDOWED, c.windowed);
+    full_sc = 1;
+    EXPECT_EQ(otworz_ekran(), c.opened);
+    if (c.opened) {
+      EXPECT_EQ(full_sc, c.full_sc_after);
+    }
+  }
+}
+
 TEST_F(Menu, NoDisplayLeftEndsTheGameWithAMessage) {
   vt::set_gfx_result(GFX_AUTODETECT_WINDOWED, -1);
   vt::set_gfx_result(GFX_AUTODETECT_FULLSCREEN, -1);
