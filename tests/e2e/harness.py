@@ -487,10 +487,14 @@ def main(cases, argv=None):
     p.add_argument("only", nargs="*")
     a = p.parse_args(argv)
     kill_on_term()
+    return run_cases([(n, fn) for n, fn in cases if not a.only or n in a.only], a)
+
+
+def run_cases(cases, a):
+    """Runs (name, function) cases in order, each given the parsed options;
+    logs each one's outcome and returns the exit status: 1 if any failed."""
     failed = []
     for name, fn in cases:
-        if a.only and name not in a.only:
-            continue
         log(f"== {name}")
         t = time.monotonic()
         try:

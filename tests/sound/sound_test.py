@@ -19,7 +19,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "e2e"))
 sys.path.insert(0, here)
-from harness import Data, Failure, Session, check, kill_on_term, log, wait_for  # noqa: E402
+from harness import Data, Failure, Session, check, kill_on_term, log, run_cases, wait_for  # noqa: E402
 from screens import MAIN_ITEMS, OPTION_ITEMS, Look, item_rect  # noqa: E402
 from recording import (Recording, best_match, block_levels, load_wav_mono,  # noqa: E402
                        mono)
@@ -353,20 +353,7 @@ def main():
     a = p.parse_args()
     a.workdir = os.path.abspath(a.workdir)
     kill_on_term()
-    failed = []
-    for name in a.cases:
-        log(f"== {name}")
-        t = time.monotonic()
-        try:
-            CASES[name](a)
-            log(f"   ok ({time.monotonic() - t:.1f} s)")
-        except Failure as e:
-            log(f"   FAILED: {e}")
-            failed.append(name)
-    if failed:
-        log("failed:", ", ".join(failed))
-        return 1
-    return 0
+    return run_cases([(name, CASES[name]) for name in a.cases], a)
 
 
 if __name__ == "__main__":
