@@ -10,6 +10,14 @@ from harness import Data, Failure, Session, check, log, main, wait_for  # noqa: 
 from screens import BACK, MAIN_ITEMS, OPTION_ITEMS, Look, item_rect  # noqa: E402
 
 
+
+def keys_change_nothing(s, shown, screen):
+    """On a screen with only "Back", Up and Down leave the picture as it is."""
+    for key in ("Up", "Down"):
+        s.tap(key)
+        time.sleep(0.3)
+        check(s.shot().data == shown.data, f"{screen}: {key} changed the screen")
+
 def step(s, look, key, ys, want, what):
     """Taps a key and waits for the menu items at ys to read want ('H'/'N'/'-')."""
     return s.press(key, lambda img: look.items(img, ys) == want, 3, f"{what}: items {want}")
@@ -109,10 +117,7 @@ def menus(a):
         for name, x, y in sorted(icons):
             share = help_.sprite_match(data.image(name), x, y)
             check(share > 0.9, f"help screen: {name} not at ({x}, {y}) ({share:.0%} of it found)")
-        for key in ("Up", "Down"):
-            s.tap(key)
-            time.sleep(0.3)
-            check(s.shot().data == help_.data, f"help screen: {key} changed the screen")
+        keys_change_nothing(s, help_, "help screen")
         s.press("Return", lambda img: img.data == first.data, 3, "the main menu after Help")
 
         # Credits: five lines of small text at x 10 and Back.
@@ -125,10 +130,7 @@ def menus(a):
         for y in (130, 180, 230, 280, 330):
             changed = credits.differing_pixels(tlo, (10, y, 630, y + 8))
             check(changed > 50, f"credits screen: no text on the line at y {y}")
-        for key in ("Down", "Up"):
-            s.tap(key)
-            time.sleep(0.3)
-            check(s.shot().data == credits.data, f"credits screen: {key} changed the screen")
+        keys_change_nothing(s, credits, "credits screen")
         s.press("Return", lambda img: img.data == first.data, 3, "the main menu after Credits")
 
         # Exit: Up wraps to it; Enter ends the program at once with status 0.
