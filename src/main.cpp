@@ -3,5 +3,5 @@
 
 #include "shell.h"
 
-int main() { return gra(); }
+int main(int argc, char **argv) { return gra(argc, argv); }
 END_OF_MAIN()

@@ -2,6 +2,8 @@
 // exit path. main (main.cpp) only calls gra().
 #pragma once
 
+#include <cstdio>
+
 struct BITMAP;
 struct FONT;
 struct MIDI;
@@ -37,9 +39,29 @@ extern FONT *font2;            // normal font: the other texts and the HUD numbe
 
 extern BITMAP *bufor;          // the 640x480 back buffer every screen is composed in
 
-// The whole program: start-up, the outer loop of matches, the exit path.
-// Returns the process's exit status. Called by main.
-int gra();
+// -------------------------------------------------------------------------
+// Command line: the choices a player or a desktop launcher makes at start-up.
+// With no options every field keeps its default and the game runs as always.
+struct Opcje {
+  const char *dane = nullptr;  // --data DIR: the folder that holds data/; null: searched for
+  int skala = 1;               // --scale N: each pixel an N x N block, 1..8; 0 for --scale auto
+  int ekran = 0;               // 0 fullscreen, else a window (as today); 1 --fullscreen; 2 --window
+  bool cisza = false;          // --mute: start with sound switched off
+  int fps = 0;                 // --fps N: frames a second at most, 30..1000; 0 unthrottled
+};
+extern Opcje opcje;  // read by start-up, the menus and the frame loop
+
+// Reads the command line into opcje. Returns -1 when the game is to start,
+// otherwise the exit status: 0 after --help or --version (printed on stdout),
+// 2 for an unknown option, a missing or bad argument (usage on stderr).
+int czytaj_opcje(int argc, char **argv);
+
+// Writes the usage: every option and the controls.
+void uzycie(std::FILE *f);
+
+// The whole program: the command line, start-up, the outer loop of matches,
+// the exit path. Returns the process's exit status. Called by main.
+int gra(int argc, char **argv);
 
 // Brings up the library, the display (a window when fullscreen cannot be
 // set), keyboard, timer and sound, and seeds ran. Says why on stderr and
