@@ -9,8 +9,11 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(build-essential cmake pkg-config liballegro4-dev freepats)
 if [ "$mode" = test ]; then
+  # The recorded-sound tests need no ALSA plugin package: the recording set-up
+  # (tests/patches/record-env.sh) uses only the plug, file and null devices
+  # built into libasound2.
   packages+=(googletest libgtest-dev libbenchmark-dev python3 xvfb xdotool x11-apps imagemagick
-             sox alsa-utils libasound2-plugins)
+             sox alsa-utils)
 fi
 
 missing=()

@@ -12,7 +12,7 @@
 // the sound of the first case really comes from the patches. A .mid file
 // is played from its start and expected to sound.
 // Exit status: 0 pass, 1 fail, 77 skipped (no patch index).
-#include "midi_writer.hpp"
+#include "midi_writer.h"
 
 #include <allegro.h>
 

@@ -4,8 +4,8 @@
 //   patchset_test [timidity.cfg of an installed freepats]
 //
 // With the optional argument it also converts the real patch set.
-#include "midi_writer.hpp"
-#include "patchset.hpp"
+#include "midi_writer.h"
+#include "patchset.h"
 
 #include <cstdio>
 #include <cstdlib>

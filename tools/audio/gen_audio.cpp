@@ -9,11 +9,11 @@
 // patch index lists (the patch set that plays our music), or nothing is
 // written and the exit status is 1.
 
-#include "patchset.hpp"
-#include "synth.hpp"
-#include "text.hpp"
-#include "tune.hpp"
-#include "wav.hpp"
+#include "instruments.h"
+#include "synth.h"
+#include "text.h"
+#include "tune.h"
+#include "wav.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
             tunes.emplace_back(f.stem().string(), audio::read_tune(f.string()));
 
         if (patches) {
-            audio::PatchSet set = audio::read_patch_set(patches->string());
+            audio::Instruments set = audio::read_instruments(patches->string());
             bool ok = true;
             for (const auto& [name, tune] : tunes) {
                 for (int p : tune.programs())

@@ -1,6 +1,6 @@
-#include "synth.hpp"
+#include "synth.h"
 
-#include "text.hpp"
+#include "text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "tune.hpp"
+#include "tune.h"
 
-#include "text.hpp"
+#include "text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,7 +5,7 @@
 //
 // Exit status: 0 on success, 1 if the index cannot be read or written or
 // names no usable patch.
-#include "patchset.hpp"
+#include "patchset.h"
 
 #include <cstdio>
 #include <exception>

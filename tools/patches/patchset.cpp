@@ -1,4 +1,4 @@
-#include "patchset.hpp"
+#include "patchset.h"
 
 #include <algorithm>
 #include <charconv>

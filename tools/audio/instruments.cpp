@@ -1,12 +1,12 @@
-#include "patchset.hpp"
+#include "instruments.h"
 
-#include "text.hpp"
+#include "text.h"
 
 namespace audio {
 
-PatchSet read_patch_set(const std::string& path)
+Instruments read_instruments(const std::string& path)
 {
-    PatchSet set;
+    Instruments set;
     enum { other, bank0, drums0 } section = other;
     for (const Line& line : read_lines(path)) {
         const auto& w = line.words;

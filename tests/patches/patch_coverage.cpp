@@ -6,7 +6,7 @@
 // Exit status: 0 if everything is covered, 1 if something is missing or a
 // file is unreadable, 77 (a skipped test for ctest) if the index does not
 // exist, which is the case when the build found no patch set.
-#include "patchset.hpp"
+#include "patchset.h"
 
 #include <exception>
 #include <filesystem>

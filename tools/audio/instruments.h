@@ -8,13 +8,13 @@
 
 namespace audio {
 
-struct PatchSet {
+struct Instruments {
     std::set<int> programs;  // bank 0, numbered 0..127 as in a program change
     std::set<int> drums;     // drumset 0, by key
 };
 
 // Reads the "bank 0" and "drumset 0" sections; throws SourceError if the
 // file cannot be read or lists nothing.
-PatchSet read_patch_set(const std::string& path);
+Instruments read_instruments(const std::string& path);
 
 }  // namespace audio
