@@ -63,10 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, enemies_walk,
     ::testing::Values(
         Ruch{"right from 608 steps to 609 and faces left after that same tick", 608, 385, 0, 1, 609, 385, 1},
-        Ruch{"and walks back on the next tick", 608, 385, 0, 2, 608, 385, 1},
+        Ruch{"right from 608: back to 608 on the next tick", 608, 385, 0, 2, 608, 385, 1},
         Ruch{"right from 607 to 608 does not turn yet", 607, 385, 0, 1, 608, 385, 0},
         Ruch{"left from 0 steps to -1 and faces right", 0, 385, 1, 1, -1, 385, 0},
-        Ruch{"and walks back on the next tick", 0, 385, 1, 2, 0, 385, 0},
+        Ruch{"left from 0: back to 0 on the next tick", 0, 385, 1, 2, 0, 385, 0},
         Ruch{"left from 1 to 0 does not turn yet", 1, 385, 1, 1, 0, 385, 1},
         Ruch{"paces between -1 and 609: back at -1 after 1220 ticks", -1, 385, 0, 1220, -1, 385, 0},
         Ruch{"the far turn comes after 610 ticks from -1", -1, 385, 0, 610, 609, 385, 1},
