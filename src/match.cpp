@@ -219,7 +219,10 @@ void klatka_meczu(BITMAP *b) {
 }
 
 void mecz(BITMAP *b) {
-  while (mecz_trwa()) klatka_meczu(b);
+  while (mecz_trwa()) {
+    klatka_meczu(b);
+    tempo();
+  }
 }
 
 void koniec_meczu() {
@@ -240,6 +243,9 @@ void game_over_krok(BITMAP *b) {
 }
 
 void game_over(BITMAP *b) {
-  while (!key[KEY_ENTER]) game_over_krok(b);
+  while (!key[KEY_ENTER]) {
+    game_over_krok(b);
+    tempo();
+  }
   rest(200);
 }

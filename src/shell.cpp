@@ -2,9 +2,13 @@
 // (main menu, help, credits, options) and the exit path.
 #include "shell.h"
 
+#include <alsa/asoundlib.h>
 #include <allegro.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,11 +32,80 @@ namespace {
 
 const char *const tytul = "Zorko Vider";
 
-// Sets a 640x480 mode; keeps the window's title.
-bool tryb(int karta) {
-  if (set_gfx_mode(karta, 640, 480, 0, 0) != 0) return false;
+// Sets a w x h mode; keeps the window's title.
+bool tryb(int karta, int w = 640, int h = 480) {
+  if (set_gfx_mode(karta, w, h, 0, 0) != 0) return false;
   set_window_title(tytul);
   return true;
+}
+
+// How the back buffer reaches the display: each pixel an n x n block, the
+// picture's top left corner at (x, y); n 1 at (0, 0) is the plain copy.
+struct Obraz {
+  int n = 1;
+  int x = 0, y = 0;
+  BITMAP *duzy = nullptr;  // the 640n x 480n copy when n > 1
+};
+Obraz obraz;
+
+// Sets the scaled display the command line asked for: a 640n x 480n window,
+// or fullscreen at the desktop's own size with the largest scale that fits
+// (at most the one asked for), the picture centred on black.
+bool tryb_skalowany(bool pelny) {
+  int dw = 0, dh = 0;
+  const bool pulpit = get_desktop_resolution(&dw, &dh) == 0 && dw > 0 && dh > 0;
+  const int miesci = pulpit ? najwieksza_skala(dw, dh) : 0;
+  int n = opcje.skala;
+  if (pelny) {
+    n = n ? std::min(n, miesci) : miesci;
+    if (n < 1) return false;
+  } else if (n == 0) {
+    n = std::max(miesci, 1);
+  }
+  const int w = pelny ? dw : 640 * n, h = pelny ? dh : 480 * n;
+  BITMAP *duzy = n > 1 ? create_bitmap(640 * n, 480 * n) : nullptr;
+  if ((n > 1 && !duzy) || !tryb(pelny ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, w, h)) {
+    if (duzy) destroy_bitmap(duzy);
+    return false;
+  }
+  if (obraz.duzy) destroy_bitmap(obraz.duzy);
+  obraz = {n, (w - 640 * n) / 2, (h - 480 * n) / 2, duzy};
+  return true;
+}
+
+// Sets fullscreen or a window, scaled when the command line asks for it; when
+// the scaled mode cannot be had, the plain 640x480 one, said once on stderr.
+bool tryb_ekranu(bool pelny) {
+  static bool powiedziane = false;
+  if (opcje.skala != 1) {
+    if (tryb_skalowany(pelny)) return true;
+    if (!powiedziane)
+      std::fprintf(stderr, "zorkovider: the scaled %s cannot be set (%s); showing the picture at 640x480\n",
+                   pelny ? "fullscreen display" : "window", allegro_error[0] ? allegro_error : "too small a desktop");
+    powiedziane = true;
+  }
+  if (!tryb(pelny ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED)) return false;
+  if (obraz.duzy) destroy_bitmap(obraz.duzy);
+  obraz = {};
+  return true;
+}
+
+// The sound library's own error lines, kept from the terminal: the game says
+// in its own words when it runs without sound.
+void bez_alsy(const char *, int, const char *, int, const char *, ...) {}
+
+// The monotonic clock in nanoseconds.
+std::int64_t zegar() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Sleeps until the monotonic clock reads `kiedy` nanoseconds.
+void spij_do(std::int64_t kiedy) {
+  const timespec t{static_cast<time_t>(kiedy / 1000000000), static_cast<long>(kiedy % 1000000000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+  }
 }
 
 // One data file: its path, where its handle goes, and whether the game can do
@@ -267,25 +340,32 @@ bool init() {
   }
   set_window_title(tytul);
   set_color_depth(16);
+  snd_lib_error_set_handler(bez_alsy);
   if (!otworz_ekran()) {
     std::fprintf(stderr, "zorkovider: cannot open the display (640x480, 16-bit colour): %s\n", allegro_error);
     return false;
   }
   install_keyboard();
   install_timer();
-  dzwiek_gra = zainstaluj_dzwiek();
+  if (opcje.cisza)
+    dzwiek = 0;  // no sound device opened; "Sound On" on the options screen installs it
+  else
+    dzwiek_gra = zainstaluj_dzwiek();
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   return true;
 }
 
+int najwieksza_skala(int szer, int wys) { return std::clamp(std::min(szer / 640, wys / 480), 0, 8); }
+
 bool otworz_ekran() {
-  if (tryb(GFX_AUTODETECT_FULLSCREEN)) {
-    full_sc = 1;
-    return true;
-  }
-  if (tryb(GFX_AUTODETECT_WINDOWED)) {
-    full_sc = 0;  // fullscreen 640x480 is not to be had here: play in a window
-    return true;
+  // Fullscreen first, and a window when fullscreen is not to be had here;
+  // the other way round after --window.
+  const bool okno_najpierw = opcje.ekran == 2;
+  for (const bool pelny : {!okno_najpierw, okno_najpierw}) {
+    if (tryb_ekranu(pelny)) {
+      full_sc = pelny ? 1 : 0;
+      return true;
+    }
   }
   return false;
 }
@@ -293,8 +373,15 @@ bool otworz_ekran() {
 bool zainstaluj_dzwiek() {
   // With no digital voices for the music synthesiser the full set fails;
   // samples alone may still work.
-  if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0) return true;
-  return install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
+  const bool jest = install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0 ||
+                    install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
+  // With no sound device the library settles for its silent driver.
+  static bool powiedziane = false;
+  if ((!jest || !digi_driver || digi_driver->id == DIGI_NONE) && !powiedziane) {
+    std::fprintf(stderr, "Zorko Vider: no sound device found; playing without sound.\n");
+    powiedziane = true;
+  }
+  return jest;
 }
 
 bool zaladuj() {
@@ -328,8 +415,44 @@ void zwolnij() {
   clear_keybuf();
 }
 
+void powieksz(BITMAP *z, BITMAP *cel, int n) {
+  if (bitmap_color_depth(z) != 16 || bitmap_color_depth(cel) != 16) {
+    stretch_blit(z, cel, 0, 0, z->w, z->h, 0, 0, z->w * n, z->h * n);
+    return;
+  }
+  // Each source line widened once, then copied to the n - 1 lines below it.
+  const std::size_t dl = std::size_t(z->w) * n * sizeof(std::uint16_t);
+  for (int y = 0; y < z->h; y++) {
+    const auto *zr = reinterpret_cast<const std::uint16_t *>(z->line[y]);
+    auto *wiersz = reinterpret_cast<std::uint16_t *>(cel->line[y * n]);
+    for (int x = 0; x < z->w; x++) std::fill_n(wiersz + x * n, n, zr[x]);
+    for (int k = 1; k < n; k++) std::memcpy(cel->line[y * n + k], wiersz, dl);
+  }
+}
+
 void pokaz(BITMAP *b) {
-  if (screen) blit(b, screen, 0, 0, 0, 0, 640, 480);
+  if (!screen) return;
+  if (obraz.n == 1) {
+    blit(b, screen, 0, 0, obraz.x, obraz.y, 640, 480);
+    return;
+  }
+  powieksz(b, obraz.duzy, obraz.n);
+  blit(obraz.duzy, screen, 0, 0, obraz.x, obraz.y, 640 * obraz.n, 480 * obraz.n);
+}
+
+void tempo() {
+  static std::int64_t termin = 0;  // when the next frame is due
+  if (!opcje.fps) return;
+  const std::int64_t okres = 1000000000 / opcje.fps;
+  const std::int64_t teraz = zegar();
+  if (teraz >= termin) {
+    // Late, or the first frame: the next one is due a whole period from now,
+    // with no hurry to catch up.
+    termin = teraz + okres;
+    return;
+  }
+  spij_do(termin);
+  termin += okres;
 }
 
 void graj_midi(MIDI *m, int loop) {
@@ -341,11 +464,9 @@ void stop_muzyki() {
 }
 
 void przelacz_ekran() {
-  const int chce = full_sc ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT_FULLSCREEN;
-  const int bylo = full_sc ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED;
-  if (tryb(chce)) {
+  if (tryb_ekranu(!full_sc)) {
     full_sc = full_sc ? 0 : 1;
-  } else if (!tryb(bylo)) {
+  } else if (!tryb_ekranu(full_sc)) {
     // Neither mode can be set any more: there is nothing left to draw on.
     std::fprintf(stderr, "zorkovider: cannot open the display (640x480, 16-bit colour): %s\n", allegro_error);
     std::exit(1);
@@ -404,8 +525,10 @@ bool menu_krok(BITMAP *b) {
 }
 
 bool menu(BITMAP *b) {
-  while (menu_poziom != 0)
+  while (menu_poziom != 0) {
     if (!menu_krok(b)) return false;
+    tempo();
+  }
   return true;
 }
 

@@ -68,8 +68,9 @@ int gra(int argc, char **argv);
 // returns false when no display can be opened.
 bool init();
 
-// Opens the 640x480 display: fullscreen, or a window when fullscreen cannot
-// be set; full_sc says which. False when neither can be had.
+// Opens the display: fullscreen, or a window when fullscreen cannot be set
+// (the other way round after --window), scaled after --scale; full_sc says
+// which. False when neither can be had.
 bool otworz_ekran();
 
 // Loads the 31 data files in their fixed order. Names the first file that is
@@ -79,8 +80,22 @@ bool zaladuj();
 // The exit path: releases the fonts, the match tune and the samples.
 void zwolnij();
 
-// Copies the back buffer whole to the display, if there is one.
+// Copies the back buffer whole to the display, if there is one: a plain
+// copy, or scaled and placed as the display mode was set (--scale).
 void pokaz(BITMAP *b);
+
+// The largest whole scale (at most 8) at which 640x480 fits in szer x wys; 0
+// when not even 1 does. --scale auto's choice for a desktop or screen.
+int najwieksza_skala(int szer, int wys);
+
+// Copies z into cel with each pixel an n x n block (nearest neighbour); cel
+// is at least n times z's size. Called by pokaz.
+void powieksz(BITMAP *z, BITMAP *cel, int n);
+
+// With --fps, ends a pass of the menu, match or game-over loop: sleeps until
+// the next frame is due on the monotonic clock. A pass that ran late makes no
+// later one hurry. Without --fps it returns at once.
+void tempo();
 
 // One pass of the menu loop: keys, the Enter action, drawing, one copy to the
 // display. Returns false when "Exit" was confirmed. Called by menu().
@@ -90,15 +105,16 @@ bool menu_krok(BITMAP *b);
 // chosen (the player tick is installed), false on "Exit".
 bool menu(BITMAP *b);
 
-// Options: switches between fullscreen and a window; on failure puts back the
-// mode that worked, so full_sc always says what the display is.
+// Options: switches between fullscreen and a window at the same scale; on
+// failure puts back the mode that worked, so full_sc always says what the
+// display is.
 void przelacz_ekran();
 
 // Options: switches sound off (removes the drivers) or on (installs them).
 void przelacz_dzwiek();
 
 // Installs the sound drivers, with music if possible, else samples only.
-// Returns true when sound is installed.
+// Returns true when sound is installed; says once when there is no sound device.
 bool zainstaluj_dzwiek();
 
 // Plays a tune (loop non-zero: for ever) or stops the music; both silent

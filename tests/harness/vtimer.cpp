@@ -2,6 +2,7 @@
 #include "vtimer.h"
 
 #include <allegro.h>
+#include <time.h>
 
 #include <map>
 #include <utility>
@@ -18,6 +19,7 @@ struct Slot {
 constexpr int kSlots = 16;  // the library's MAX_TIMERS
 Slot slots[kSlots];
 long long czas_wirtualny = 0;
+long long baza_zegara = 0;  // ticks before the last reset: the clock never runs back
 long long ziarno = 0;
 std::vector<vt::Call> zapis;
 std::map<int, int> wynik_gfx;
@@ -57,6 +59,10 @@ namespace vt {
 
 long long now() { return czas_wirtualny; }
 
+long long clock_ns() {
+  return static_cast<long long>(static_cast<__int128>(baza_zegara + czas_wirtualny) * 1000000000 / TIMERS_PER_SECOND);
+}
+
 void advance(long long ticks) {
   long long zostalo = ticks;
   while (zostalo > 0) {
@@ -80,6 +86,7 @@ bool installed(Routine r) { return znajdz(r) >= 0; }
 
 void reset() {
   for (Slot &s : slots) s = Slot{};
+  baza_zegara += czas_wirtualny;
   czas_wirtualny = 0;
   ziarno = 0;
   zapis.clear();
@@ -162,5 +169,31 @@ int __wrap_install_sound(int digi, int midi, const char *) {
 }
 
 void __wrap_remove_sound(void) { zapisz("remove_sound", nullptr, 0); }
+
+int __real_clock_gettime(clockid_t clock, timespec *t);
+int __real_clock_nanosleep(clockid_t clock, int flags, const timespec *t, timespec *rest);
+
+// The monotonic clock reads the virtual time, in nanoseconds (rounded down).
+int __wrap_clock_gettime(clockid_t clock, timespec *t) {
+  if (clock != CLOCK_MONOTONIC) return __real_clock_gettime(clock, t);
+  const long long ns = vt::clock_ns();
+  zapisz("clock_gettime", nullptr, ns);
+  t->tv_sec = static_cast<time_t>(ns / 1000000000);
+  t->tv_nsec = static_cast<long>(ns % 1000000000);
+  return 0;
+}
+
+// A sleep on the monotonic clock runs the timer up to the moment it ends; it
+// is recorded with that moment in nanoseconds.
+int __wrap_clock_nanosleep(clockid_t clock, int flags, const timespec *t, timespec *rest) {
+  if (clock != CLOCK_MONOTONIC) return __real_clock_nanosleep(clock, flags, t, rest);
+  long long until = t->tv_sec * 1000000000LL + t->tv_nsec;
+  if (!(flags & TIMER_ABSTIME)) until += vt::clock_ns();
+  zapisz("clock_nanosleep", nullptr, until);
+  // The first tick at which the clock reads `until` or later.
+  const long long tick = (static_cast<__int128>(until) * TIMERS_PER_SECOND + 999999999) / 1000000000 - baza_zegara;
+  if (tick > czas_wirtualny) vt::advance(tick - czas_wirtualny);
+  return 0;
+}
 
 }  // extern "C"

@@ -2,7 +2,8 @@
 // linked with --wrap for the library calls that the tick routines make, so
 // install_int_ex, remove_int, rest, play_sample, play_midi, stop_midi,
 // set_gfx_mode, install_sound and remove_sound land here instead of in the
-// library. Time moves only when a test says so, and the due routines run
+// library, and the monotonic clock (clock_gettime, clock_nanosleep) runs on
+// the virtual time. Time moves only when a test says so, and the due routines run
 // exactly as the library's timer thread runs them: one routine at a time in
 // slot order, each as many times as it is due (a burst when late); a routine
 // given a new period keeps the time already elapsed; a routine removed during
@@ -21,6 +22,10 @@ using Routine = void (*)();
 
 // Timer ticks since the last vt::reset() (1,193,181 per second).
 long long now();
+
+// What the monotonic clock reads now, in nanoseconds. A reset does not set
+// it back: it goes on from where it was.
+long long clock_ns();
 
 // Runs the timer for the given number of timer ticks, stepping to each due
 // call exactly (granularity 0) or in steps of at least `granularity` ticks,
