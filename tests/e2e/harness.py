@@ -278,6 +278,7 @@ class Session:
         self.env = dict(os.environ)
         self.win = None
         self.kbd = None
+        self.game_args = []  # the game's command line options
 
     # -- X server
     def start_x(self):
@@ -306,7 +307,7 @@ class Session:
     def start_game(self, cwd=None, env=None):
         self.out = open(os.path.join(self.tmp, "game.out"), "w+")
         self.err = open(os.path.join(self.tmp, "game.err"), "w+")
-        self.game = subprocess.Popen([self.game_path], cwd=cwd or self.workdir, env=env or self.env,
+        self.game = subprocess.Popen([self.game_path, *self.game_args], cwd=cwd or self.workdir, env=env or self.env,
                                      stdout=self.out, stderr=self.err, stdin=subprocess.DEVNULL,
                                      preexec_fn=_die_with_parent)
         self.win = None
@@ -364,9 +365,10 @@ class Session:
             raise Failure(f"xdotool {' '.join(args)} failed: {r.stderr.decode().strip()}")
         return r.stdout.decode()
 
-    def find_window(self):
-        """The visible 640x480 window the game draws in (a child of a screen-sized
-        window when fullscreen, the titled top-level window when windowed)."""
+    def find_window(self, size=(WIDTH, HEIGHT)):
+        """The visible 640x480 window (or another size) the game draws in (a child
+        of a screen-sized window when fullscreen, the titled top-level window when
+        windowed)."""
         r = run_quiet(["xdotool", "search", "--onlyvisible", "--name", "", "getwindowgeometry",
                        "--shell", "%@"], env=self.env)
         found, cur = [], {}
@@ -374,7 +376,7 @@ class Session:
             k, _, v = line.partition("=")
             cur[k] = v
             if k == "SCREEN":
-                if cur.get("WIDTH") == str(WIDTH) and cur.get("HEIGHT") == str(HEIGHT):
+                if (cur.get("WIDTH"), cur.get("HEIGHT")) == (str(size[0]), str(size[1])):
                     found.append(cur["WINDOW"])
                 cur = {}
         return found[-1] if found else None

@@ -339,7 +339,40 @@ def cycles(a):
         g.exit()
 
 
-CASES = {"jingle": jingle, "match": match, "jump": jump, "off_on": off_on, "cycles": cycles}
+def mute(a):
+    """--mute: no sound device is opened at start and the options screen shows
+    "Sound Off"; switched on there, the device opens and a match is heard."""
+    g = Game(a)
+    g.session.game_args = ["--mute"]
+    with g:
+        look = g.look
+        g.main_menu(1, 20)
+        g.act("Down", g.is_menu(2), "2 Players highlighted")
+        g.act("Down", g.is_menu(3), "Options highlighted")
+        opts = g.act("Return", lambda img: look.items(img, OPTION_ITEMS) == "NHN", "the options screen")
+        off = g.last
+        check(not g.rec.openings, f"--mute: the sound device was opened {opts - g.rec.openings[0]:.2f} s "
+              "before the options screen" if g.rec.openings else "")
+        label = item_rect(OPTION_ITEMS[1])
+        t_on = g.act("Return", lambda img: not img.same_region(off, label)
+                     and look.items(img, OPTION_ITEMS) == "NHN", "the sound item's label to change")
+        # The labels name the state: "Sound Off" is the longer text.
+        w_off, w_on = look.width(off, OPTION_ITEMS[1]), look.width(g.last, OPTION_ITEMS[1])
+        log(f"   sound label {w_off} pixels wide at start, {w_on} after Enter")
+        check(w_off > w_on, "the options screen did not show \"Sound Off\" at start")
+        wait_for(lambda: g.rec.openings, 5, what="Sound On to open the sound device")
+        g.act("Down", lambda img: look.items(img, OPTION_ITEMS) == "NNH", "Back highlighted")
+        g.act("Return", g.is_menu(1), "the main menu after Back")
+        t_m = g.start_match(hold_right=True)
+        g.sleep_until(t_m + 2.5)
+        t_esc = g.end_match()
+        heard_throughout(g.rec, t_m + 0.7, min(t_esc, t_m + 2.0) - 0.05, 0.25, "match after Sound On, per 0.25 s")
+        log(f"   device opened {g.rec.openings[0] - t_on:+.2f} s from Enter on the sound item")
+        g.leave_game_over()
+        g.exit()
+
+
+CASES = {"jingle": jingle, "match": match, "jump": jump, "off_on": off_on, "cycles": cycles, "mute": mute}
 
 
 def main():
