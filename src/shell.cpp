@@ -90,6 +90,21 @@ bool tryb_ekranu(bool pelny) {
   return true;
 }
 
+// powieksz for 16-bit bitmaps at a scale known when compiled, which lets the
+// compiler unroll the widening: each source line widened once, then copied to
+// the n - 1 lines below it.
+template <int n>
+void powieksz_razy(BITMAP *z, BITMAP *cel) {
+  const std::size_t dl = std::size_t(z->w) * n * sizeof(std::uint16_t);
+  for (int y = 0; y < z->h; y++) {
+    const auto *zr = reinterpret_cast<const std::uint16_t *>(z->line[y]);
+    auto *wiersz = reinterpret_cast<std::uint16_t *>(cel->line[y * n]);
+    for (int x = 0; x < z->w; x++)
+      for (int k = 0; k < n; k++) wiersz[x * n + k] = zr[x];
+    for (int k = 1; k < n; k++) std::memcpy(cel->line[y * n + k], wiersz, dl);
+  }
+}
+
 // The sound library's own error lines, kept from the terminal: the game says
 // in its own words when it runs without sound.
 void bez_alsy(const char *, int, const char *, int, const char *, ...) {}
@@ -416,18 +431,14 @@ void zwolnij() {
 }
 
 void powieksz(BITMAP *z, BITMAP *cel, int n) {
-  if (bitmap_color_depth(z) != 16 || bitmap_color_depth(cel) != 16) {
+  if (bitmap_color_depth(z) != 16 || bitmap_color_depth(cel) != 16 || n < 1 || n > 8) {
     stretch_blit(z, cel, 0, 0, z->w, z->h, 0, 0, z->w * n, z->h * n);
     return;
   }
-  // Each source line widened once, then copied to the n - 1 lines below it.
-  const std::size_t dl = std::size_t(z->w) * n * sizeof(std::uint16_t);
-  for (int y = 0; y < z->h; y++) {
-    const auto *zr = reinterpret_cast<const std::uint16_t *>(z->line[y]);
-    auto *wiersz = reinterpret_cast<std::uint16_t *>(cel->line[y * n]);
-    for (int x = 0; x < z->w; x++) std::fill_n(wiersz + x * n, n, zr[x]);
-    for (int k = 1; k < n; k++) std::memcpy(cel->line[y * n + k], wiersz, dl);
-  }
+  static void (*const skale[])(BITMAP *, BITMAP *) = {powieksz_razy<1>, powieksz_razy<2>, powieksz_razy<3>,
+                                                     powieksz_razy<4>, powieksz_razy<5>, powieksz_razy<6>,
+                                                     powieksz_razy<7>, powieksz_razy<8>};
+  skale[n - 1](z, cel);
 }
 
 void pokaz(BITMAP *b) {
