@@ -50,27 +50,30 @@ Obraz obraz;
 
 // Sets the scaled display the command line asked for: a 640n x 480n window,
 // or fullscreen at the desktop's own size with the largest scale that fits
-// (at most the one asked for), the picture centred on black.
-bool tryb_skalowany(bool pelny) {
+// (at most the one asked for), the picture centred on black. Null when set,
+// else why not.
+const char *tryb_skalowany(bool pelny) {
   int dw = 0, dh = 0;
   const bool pulpit = get_desktop_resolution(&dw, &dh) == 0 && dw > 0 && dh > 0;
   const int miesci = pulpit ? najwieksza_skala(dw, dh) : 0;
   int n = opcje.skala;
   if (pelny) {
+    if (!pulpit) return "the desktop's size is unknown";
     n = n ? std::min(n, miesci) : miesci;
-    if (n < 1) return false;
+    if (n < 1) return "the desktop is smaller than 640x480";
   } else if (n == 0) {
     n = std::max(miesci, 1);
   }
   const int w = pelny ? dw : 640 * n, h = pelny ? dh : 480 * n;
   BITMAP *duzy = n > 1 ? create_bitmap(640 * n, 480 * n) : nullptr;
-  if ((n > 1 && !duzy) || !tryb(pelny ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, w, h)) {
+  if (n > 1 && !duzy) return "out of memory";
+  if (!tryb(pelny ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, w, h)) {
     if (duzy) destroy_bitmap(duzy);
-    return false;
+    return allegro_error[0] ? allegro_error : "the display refused the mode";
   }
   if (obraz.duzy) destroy_bitmap(obraz.duzy);
   obraz = {n, (w - 640 * n) / 2, (h - 480 * n) / 2, duzy};
-  return true;
+  return nullptr;
 }
 
 // Sets fullscreen or a window, scaled when the command line asks for it; when
@@ -78,10 +81,11 @@ bool tryb_skalowany(bool pelny) {
 bool tryb_ekranu(bool pelny) {
   static bool powiedziane = false;
   if (opcje.skala != 1) {
-    if (tryb_skalowany(pelny)) return true;
+    const char *powod = tryb_skalowany(pelny);
+    if (!powod) return true;
     if (!powiedziane)
       std::fprintf(stderr, "zorkovider: the scaled %s cannot be set (%s); showing the picture at 640x480\n",
-                   pelny ? "fullscreen display" : "window", allegro_error[0] ? allegro_error : "too small a desktop");
+                   pelny ? "fullscreen display" : "window", powod);
     powiedziane = true;
   }
   if (!tryb(pelny ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED)) return false;

@@ -433,6 +433,79 @@ TEST(Display, EveryPixelBecomesAnExactBlock) {
   }
 }
 
+// A scaled mode that cannot be had falls back to 640x480 and says so once,
+// however many times the display is set. (Run first: the message is said
+// once per process.)
+TEST(Display, AFailedScaledModeIsSaidOnce) {
+  auto run = [] {
+    vt::reset();
+    vt::set_gfx_result(GFX_AUTODETECT_FULLSCREEN, 0);
+    vt::set_gfx_result(GFX_AUTODETECT_WINDOWED, -1);
+    opcje.skala = 2;
+    opcje.ekran = 2;
+    // stderr into a file of this child's own
+    std::FILE *plik = std::tmpfile();
+    dup2(fileno(plik), 2);
+    otworz_ekran();
+    przelacz_ekran();
+    przelacz_ekran();
+    std::string err(4096, '\0');
+    std::rewind(plik);
+    err.resize(std::fread(err.data(), 1, err.size(), plik));
+    int said = 0;
+    for (std::size_t at = err.find("cannot be set"); at != std::string::npos; at = err.find("cannot be set", at + 1))
+      said++;
+    std::exit(full_sc == 1 && said == 1 && err.find("showing the picture at 640x480") != std::string::npos ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
+// Which modes start-up asks for, in order, after --window or --scale, and
+// what it ends with. The tests have no desktop: a scaled fullscreen cannot be
+// had, and --scale auto in a window stays at 640x480.
+TEST(Display, StartUpOrderAndScaledSizes) {
+  constexpr int F = GFX_AUTODETECT_FULLSCREEN, W = GFX_AUTODETECT_WINDOWED;
+  struct Proba {
+    int card, w, h;
+    bool operator==(const Proba &) const = default;
+  };
+  const struct {
+    const char *name;
+    int ekran, skala;
+    int full_ok, window_ok;
+    std::vector<Proba> tries;
+    int full_sc;  // -1: no display at all
+  } cases[] = {
+      {"no options", 0, 1, 0, 0, {{F, 640, 480}}, 1},
+      {"--window", 2, 1, 0, 0, {{W, 640, 480}}, 0},
+      {"--window where no window can be had", 2, 1, 0, -1, {{W, 640, 480}, {F, 640, 480}}, 1},
+      {"--fullscreen where it cannot be had", 1, 1, -1, 0, {{F, 640, 480}, {W, 640, 480}}, 0},
+      {"--scale 2 --window", 2, 2, 0, 0, {{W, 1280, 960}}, 0},
+      {"--scale 8 --window", 2, 8, 0, 0, {{W, 5120, 3840}}, 0},
+      {"--scale auto --window, no desktop size", 2, 0, 0, 0, {{W, 640, 480}}, 0},
+      {"--scale 3 fullscreen, no desktop size", 0, 3, 0, 0, {{F, 640, 480}}, 1},
+      {"--scale 2 --window, none to be had", 2, 2, -1, -1, {{W, 1280, 960}, {W, 640, 480}, {F, 640, 480}}, -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    vt::reset();
+    vt::set_gfx_result(F, c.full_ok);
+    vt::set_gfx_result(W, c.window_ok);
+    opcje.ekran = c.ekran;
+    opcje.skala = c.skala;
+    full_sc = 7;
+    EXPECT_EQ(otworz_ekran(), c.full_sc >= 0);
+    std::vector<Proba> tries;
+    for (const vt::Call &k : vt::calls())
+      if (k.what == "set_gfx_mode") tries.push_back({int(k.arg), k.w, k.h});
+    EXPECT_TRUE(tries == c.tries);
+    if (c.full_sc >= 0) {
+      EXPECT_EQ(full_sc, c.full_sc);
+    }
+  }
+  opcje = Opcje{};
+}
+
 namespace {
 
 // Keys a scripted player holds, from and until a time after the script starts.

@@ -155,11 +155,10 @@ void __wrap_stop_midi(void) { zapisz("stop_midi", nullptr, 0); }
 
 int __wrap_set_gfx_mode(int card, int w, int h, int, int) {
   zapisz("set_gfx_mode", nullptr, card);
+  zapis.back().w = w;
+  zapis.back().h = h;
   auto it = wynik_gfx.find(card);
-  int r = it == wynik_gfx.end() ? -1 : it->second;
-  (void)w;
-  (void)h;
-  return r;
+  return it == wynik_gfx.end() ? -1 : it->second;
 }
 
 int __wrap_install_sound(int digi, int midi, const char *) {

@@ -49,6 +49,7 @@ struct Call {
   const void *handle;  // sample, tune or routine
   long long arg;       // period, loop flag, pause in ms
   long long time;      // virtual ticks
+  int w = 0, h = 0;    // set_gfx_mode: the size asked for
 };
 const std::vector<Call> &calls();
 void clear_calls();
