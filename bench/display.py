@@ -12,10 +12,12 @@ Measured, each over the same number of seconds:
   - the same two loops with --fps 60: CPU and the spread of frame intervals.
 Frames are counted by bench/frames.c, loaded into each program with
 LD_PRELOAD: the end time of every copy to the screen. CPU is the whole
-process's, all threads (/proc/PID/task/*/schedstat).
+process's, all threads (/proc/PID/task/*/schedstat). Everything is measured
+in rounds, and each row shows its median round: the machine's other work
+moves single runs a lot.
 
     cmake --build build --target zorkovider zorko_bare zorko_frames
-    python3 bench/display.py --build build [--seconds 5]
+    python3 bench/display.py --build build [--seconds 5] [--rounds 3]
 
 Needs Xvfb, xdotool, xwd (x11-apps) and python3, as the end-to-end tests do.
 """
@@ -132,22 +134,33 @@ def game(s, a, look, n, cap, frames):
     raise Failure("player one never lived through the measurement in three matches")
 
 
+def within(m, cap):
+    """Share of the frame intervals within 2 ms of the capped period."""
+    return sum(1 for g in m["gaps"] if abs(g - 1000 / cap) <= 2) / len(m["gaps"])
+
+
+def median(ms, cap):
+    """The middle one of a row's rounds: by frames a second, or capped by the
+    share of intervals within 2 ms."""
+    ms = sorted(ms, key=lambda m: within(m, cap) if cap else m["fps"])
+    return ms[len(ms) // 2]
+
+
 def row(name, n, cap, m, limit):
     ratio = f"{m['fps'] / limit['fps']:.2f}" if limit and not cap else "–"
-    spread = ""
+    spread = "– | –"
     if cap:
-        want = 1000 / cap
         gaps = sorted(m["gaps"])
-        within = sum(1 for g in gaps if abs(g - want) <= 2) / len(gaps)
-        spread = f"{100 * within:.1f} % | {gaps[len(gaps) // 100]:.2f}–{gaps[len(gaps) * 99 // 100]:.2f}"
-    return (f"| {name} | {n} | {cap or '–'} | {m['fps']:.0f} | {ratio} | {100 * m['cpu']:.0f} % | "
-            f"{m['cpu_frame_ms']:.3f} | {spread or '– | –'} |")
+        spread = f"{100 * within(m, cap):.1f} % | {gaps[len(gaps) // 100]:.2f}–{gaps[len(gaps) * 99 // 100]:.2f}"
+    return (f"| {name} | {n} | {cap or '–'} | {m['fps']:.0f} | {ratio} | {100 * m['cpu']:.1f} % | "
+            f"{m['cpu_frame_ms']:.3f} | {spread} |")
 
 
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--build", default="build", help="the build folder (zorkovider, data/, bench/)")
     p.add_argument("--seconds", type=float, default=5.0, help="length of each measurement")
+    p.add_argument("--rounds", type=int, default=3, help="rounds of all measurements; the median is shown")
     a = p.parse_args()
     a.build = os.path.abspath(a.build)
     a.game = os.path.join(a.build, "zorkovider")
@@ -158,41 +171,41 @@ def main():
             sys.exit(f"{f} is missing: cmake --build {a.build} --target zorkovider zorko_bare zorko_frames")
     kill_on_term()
     look = Look(Data(os.path.join(a.build, "data")))
-    rows = []
+    runs = {}  # (loop, scale, cap) -> one measurement a round
     with Scaled(a.build, a.game, None, SCREEN) as s:
         s.start_x()
         frames = Frames(os.path.join(s.tmp, "frames"))
-        limits = {}
-        for n in (1, 2):
-            log(f"== bare limit, scale {n}")
-            limits[n] = bare(s, a, n, frames)
-            rows.append(row("bare limit (640x480 copy)" if n == 1 else "bare limit (1280x960 copy)", n, 0,
-                            limits[n], None))
-        results = {}
-        for n, cap in ((1, 0), (2, 0), (1, CAP)):
-            log(f"== game, scale {n}, cap {cap or 'none'}")
-            results[n, cap] = game(s, a, look, n, cap, frames)
-            menu, match = results[n, cap]
-            rows.append(row("game: main menu", n, cap, menu, limits[n]))
-            rows.append(row("game: match", n, cap, match, limits[n]))
+        for r in range(1, a.rounds + 1):
+            for n in (1, 2):
+                log(f"== round {r}: bare limit, scale {n}")
+                runs.setdefault(("bare", n, 0), []).append(bare(s, a, n, frames))
+            for n, cap in ((1, 0), (2, 0), (1, CAP)):
+                log(f"== round {r}: game, scale {n}, cap {cap or 'none'}")
+                menu, match = game(s, a, look, n, cap, frames)
+                runs.setdefault(("menu", n, cap), []).append(menu)
+                runs.setdefault(("match", n, cap), []).append(match)
+    m = {k: median(v, k[2]) for k, v in runs.items()}
+    names = {"bare": "bare limit", "menu": "game: main menu", "match": "game: match"}
 
+    print()
+    print(f"Median of {a.rounds} rounds of {a.seconds:g} s each.")
     print()
     print("| loop | scale | --fps | frames/s | × bare limit | CPU (one core) | CPU ms/frame | "
           "intervals within ±2 ms | interval p1–p99 (ms) |")
     print("|---|---|---|---|---|---|---|---|---|")
-    for r in rows:
-        print(r)
+    for (loop, n, cap), x in m.items():
+        print(row(names[loop], n, cap, x, None if loop == "bare" else m["bare", n, 0]))
     print()
     for n in (1, 2):
-        for which, m in zip(("menu", "match"), results[n, 0]):
-            r = m["fps"] / limits[n]["fps"]
-            print(f"target: {which} at scale {n} >= 0.9 x the bare limit: {r:.2f} {'ok' if r >= 0.9 else 'MISSED'}")
-    for which, m in zip(("menu", "match"), results[1, CAP]):
-        gaps = m["gaps"]
-        within = sum(1 for g in gaps if abs(g - 1000 / CAP) <= 2) / len(gaps)
-        print(f"target: {which} at --fps {CAP} <= 10 % of a core: {100 * m['cpu']:.1f} % "
-              f"{'ok' if m['cpu'] <= 0.10 else 'MISSED'}; 99 % of intervals within ±2 ms of "
-              f"{1000 / CAP:.1f} ms: {100 * within:.1f} % {'ok' if within >= 0.99 else 'MISSED'}")
+        for loop in ("menu", "match"):
+            r = m[loop, n, 0]["fps"] / m["bare", n, 0]["fps"]
+            print(f"target: {loop} at scale {n} >= 0.9 x the bare limit: {r:.2f} {'ok' if r >= 0.9 else 'MISSED'}")
+    for loop in ("menu", "match"):
+        x = m[loop, 1, CAP]
+        w = within(x, CAP)
+        print(f"target: {loop} at --fps {CAP} <= 10 % of a core: {100 * x['cpu']:.1f} % "
+              f"{'ok' if x['cpu'] <= 0.10 else 'MISSED'}; 99 % of intervals within ±2 ms of "
+              f"{1000 / CAP:.1f} ms: {100 * w:.1f} % {'ok' if w >= 0.99 else 'MISSED'}")
     return 0
 
 

@@ -219,10 +219,7 @@ void klatka_meczu(BITMAP *b) {
 }
 
 void mecz(BITMAP *b) {
-  while (mecz_trwa()) {
-    klatka_meczu(b);
-    tempo();
-  }
+  while (mecz_trwa()) klatka_meczu(b);
 }
 
 void koniec_meczu() {
@@ -243,9 +240,6 @@ void game_over_krok(BITMAP *b) {
 }
 
 void game_over(BITMAP *b) {
-  while (!key[KEY_ENTER]) {
-    game_over_krok(b);
-    tempo();
-  }
+  while (!key[KEY_ENTER]) game_over_krok(b);
   rest(200);
 }

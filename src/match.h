@@ -20,7 +20,7 @@ bool mecz_trwa();
 // the coin rule and the spawn-rate ramp, and copies b to the display.
 void klatka_meczu(BITMAP *b);
 
-// The frame loop: passes while mecz_trwa(), unthrottled.
+// The frame loop: passes while mecz_trwa(), unthrottled (unless --fps, see pokaz).
 void mecz(BITMAP *b);
 
 // Switches to the end tune and removes the player, jump-arc, enemy, spawn

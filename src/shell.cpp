@@ -446,6 +446,7 @@ void powieksz(BITMAP *z, BITMAP *cel, int n) {
 }
 
 void pokaz(BITMAP *b) {
+  tempo();
   if (!screen) return;
   if (obraz.n == 1) {
     blit(b, screen, 0, 0, obraz.x, obraz.y, 640, 480);
@@ -540,10 +541,8 @@ bool menu_krok(BITMAP *b) {
 }
 
 bool menu(BITMAP *b) {
-  while (menu_poziom != 0) {
+  while (menu_poziom != 0)
     if (!menu_krok(b)) return false;
-    tempo();
-  }
   return true;
 }
 

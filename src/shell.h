@@ -81,7 +81,9 @@ bool zaladuj();
 void zwolnij();
 
 // Copies the back buffer whole to the display, if there is one: a plain
-// copy, or scaled and placed as the display mode was set (--scale).
+// copy, or scaled and placed as the display mode was set (--scale). With
+// --fps the copy waits for the frame's time first. Called once a pass by the
+// menu, match and game-over loops.
 void pokaz(BITMAP *b);
 
 // The largest whole scale (at most 8) at which 640x480 fits in szer x wys; 0
@@ -92,9 +94,9 @@ int najwieksza_skala(int szer, int wys);
 // is at least n times z's size. Called by pokaz.
 void powieksz(BITMAP *z, BITMAP *cel, int n);
 
-// With --fps, ends a pass of the menu, match or game-over loop: sleeps until
-// the next frame is due on the monotonic clock. A pass that ran late makes no
-// later one hurry. Without --fps it returns at once.
+// With --fps, sleeps until the frame is due on the monotonic clock: frames
+// are shown a period apart, and one that ran late makes no later one hurry.
+// Without --fps it returns at once. Called by pokaz.
 void tempo();
 
 // One pass of the menu loop: keys, the Enter action, drawing, one copy to the
