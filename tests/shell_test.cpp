@@ -437,6 +437,7 @@ TEST(Display, EveryPixelBecomesAnExactBlock) {
 // however many times the display is set. (Run first: the message is said
 // once per process.)
 TEST(Display, AFailedScaledModeIsSaidOnce) {
+  tg::biblioteka();
   auto run = [] {
     vt::reset();
     vt::set_gfx_result(GFX_AUTODETECT_FULLSCREEN, 0);
@@ -486,6 +487,7 @@ TEST(Display, StartUpOrderAndScaledSizes) {
       {"--scale 3 fullscreen, no desktop size", 0, 3, 0, 0, {{F, 640, 480}}, 1},
       {"--scale 2 --window, none to be had", 2, 2, -1, -1, {{W, 1280, 960}, {W, 640, 480}, {F, 640, 480}}, -1},
   };
+  tg::biblioteka();
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     vt::reset();
