@@ -4,7 +4,10 @@
 
 #include <alsa/asoundlib.h>
 #include <allegro.h>
+#include <xalleg.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "match.h"
@@ -27,8 +31,15 @@ BITMAP *p_coin, *p_tupta, *p_zorko, *p_time, *p_points, *p_jumpk, *p_multijumpk,
 FONT *font1, *font2;
 BITMAP *bufor;
 Opcje opcje;
+std::string katalog;
+
+// The library's X11 driver draws its window's icon from this XPM picture when
+// it creates the window.
+extern "C" void *allegro_icon;
 
 namespace {
+
+#include "zorkovider.xpm"  // zorkovider_xpm: the icon, 32x32, drawn by tools/art
 
 const char *const tytul = "Zorko Vider";
 
@@ -260,7 +271,59 @@ int zla_opcja(const char *fmt, const char *a) {
   return 2;
 }
 
+// Whether a folder ("" the working directory) holds data/.
+bool ma_dane(const std::string &miejsce) {
+  struct stat st;
+  return stat((miejsce + "data").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Hands the music patch index beside data/ to the library's synthesiser
+// (its [sound] patches setting), unless the player's own configuration names
+// one. Kept in memory only: nothing is written back to any file.
+void indeks_patchy() {
+  const std::string indeks = std::filesystem::absolute(katalog + "default.cfg").string();
+  if (*get_config_string("sound", "patches", "") || access(indeks.c_str(), R_OK) != 0) return;
+  const std::string ustawienie = "[sound]\npatches = " + indeks + "\n";
+  override_config_data(ustawienie.c_str(), static_cast<int>(ustawienie.size()));
+}
+
 }  // namespace
+
+std::vector<std::string> miejsca_danych(const char *dane, const std::string &program) {
+  if (dane) {
+    std::string d = dane;
+    if (d.back() != '/') d += '/';
+    return {d};
+  }
+  std::vector<std::string> m = {""};
+  auto dodaj = [&](const std::string &d) {
+    for (const std::string &x : m)
+      if (x == d) return;
+    m.push_back(d);
+  };
+  // PREFIX/games/zorkovider or PREFIX/bin/zorkovider: the data is in PREFIX/share/games/zorkovider.
+  const std::filesystem::path folder = std::filesystem::path(program).parent_path();
+  if (folder.filename() == "games" || folder.filename() == "bin")
+    dodaj((folder.parent_path() / ZORKO_SHARE).string() + "/");
+  dodaj(ZORKO_SHARE_FULL "/");
+  return m;
+}
+
+bool szukaj_danych() {
+  std::error_code blad;
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe", blad).string();
+  const std::vector<std::string> m = miejsca_danych(opcje.dane, program);
+  std::string proby;
+  for (const std::string &d : m) {
+    if (ma_dane(d)) {
+      katalog = d;
+      return true;
+    }
+    proby += (proby.empty() ? "" : ", ") + (d.empty() ? std::filesystem::current_path(blad).string() + "/" : d);
+  }
+  std::fprintf(stderr, "zorkovider: no data/ folder with the game's files in %s\n", proby.c_str());
+  return false;
+}
 
 void uzycie(std::FILE *f) {
   std::fprintf(f, "%s",
@@ -348,6 +411,10 @@ int czytaj_opcje(int argc, char **argv) {
 }
 
 bool init() {
+  // The window's icon and class name, for the desktop: both are read when
+  // allegro_init creates the window.
+  allegro_icon = const_cast<char **>(zorkovider_xpm);
+  xwin_set_window_name("zorkovider", "Zorkovider");
   if (allegro_init() != 0) {
     // Without a display the library finds no system to run on.
     const char *d = std::getenv("DISPLAY");
@@ -358,6 +425,7 @@ bool init() {
     return false;
   }
   set_window_title(tytul);
+  indeks_patchy();
   set_color_depth(16);
   snd_lib_error_set_handler(bez_alsy);
   if (!otworz_ekran()) {
@@ -406,15 +474,16 @@ bool zainstaluj_dzwiek() {
 bool zaladuj() {
   for (const Plik &p : pliki) {
     void *h = nullptr;
+    const std::string plik = katalog + p.nazwa;
     switch (p.rodzaj) {
-      case R_MIDI: h = load_midi(p.nazwa); break;
-      case R_WAV: h = load_sample(p.nazwa); break;
-      case R_BMP: h = load_bitmap(p.nazwa, nullptr); break;
-      case R_PCX: h = load_font(p.nazwa, nullptr, nullptr); break;
+      case R_MIDI: h = load_midi(plik.c_str()); break;
+      case R_WAV: h = load_sample(plik.c_str()); break;
+      case R_BMP: h = load_bitmap(plik.c_str(), nullptr); break;
+      case R_PCX: h = load_font(plik.c_str(), nullptr, nullptr); break;
     }
     *static_cast<void **>(p.uchwyt) = h;
     if (!h && !p.zbedny) {
-      std::fprintf(stderr, "zorkovider: cannot load %s\n", p.nazwa);
+      std::fprintf(stderr, "zorkovider: cannot load %s\n", plik.c_str());
       return false;
     }
   }
@@ -548,6 +617,7 @@ bool menu(BITMAP *b) {
 
 int gra(int argc, char **argv) {
   if (const int r = czytaj_opcje(argc, argv); r >= 0) return r;
+  if (!szukaj_danych()) return 1;
   if (!init()) return 1;
   if (!zaladuj()) return 1;
   bufor = create_bitmap(640, 480);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 struct BITMAP;
 struct FONT;
@@ -59,6 +61,21 @@ int czytaj_opcje(int argc, char **argv);
 // Writes the usage: every option and the controls.
 void uzycie(std::FILE *f);
 
+// -------------------------------------------------------------------------
+// Data folder: the files keep their names "data/...", read from one folder.
+extern std::string katalog;  // the folder holding data/, ending in '/'; empty: the working directory
+
+// The folders that may hold data/, in the order they are tried: dane (--data)
+// alone when given; else "" (the working directory), the install folder beside
+// the executable program's own folder when that is PREFIX/games or PREFIX/bin,
+// and the compiled-in install folder. Each but "" ends in '/'; none twice.
+std::vector<std::string> miejsca_danych(const char *dane, const std::string &program);
+
+// Sets katalog to the first place of miejsca_danych that holds data/. When
+// none does, writes one line on stderr naming every place tried and returns
+// false. Called once by gra(), before the library starts.
+bool szukaj_danych();
+
 // The whole program: the command line, start-up, the outer loop of matches,
 // the exit path. Returns the process's exit status. Called by main.
 int gra(int argc, char **argv);
@@ -73,7 +90,7 @@ bool init();
 // which. False when neither can be had.
 bool otworz_ekran();
 
-// Loads the 31 data files in their fixed order. Names the first file that is
+// Loads the 31 data files in their fixed order from katalog. Names the first file that is
 // missing on stderr and returns false; the five images never drawn may be absent.
 bool zaladuj();
 

@@ -1,11 +1,12 @@
 // gen_art: writes the game's images and fonts from the text sources in tools/art.
 //
-//   gen_art SOURCE_DIR OUTPUT_DIR [--sheet FILE.png] [--mockups DIR] [--zoom FILE.png]
+//   gen_art SOURCE_DIR OUTPUT_DIR [--sheet FILE.png] [--mockups DIR] [--zoom FILE.png] [--icons DIR]
 //
 // SOURCE_DIR holds images.txt, palettes.txt, sprites/, scene.txt and glyphs.txt. The images are
 // written as 24-bit BMP files and the fonts as 24-bit PCX grids, all with the library's own
 // writers. --sheet also writes the contact sheet, --mockups a main menu, help screen and match
-// frame composed from the written files, --zoom every sprite enlarged for drawing work.
+// frame composed from the written files, --zoom every sprite enlarged for drawing work, --icons the
+// program's icon (sprites/icon.txt in player one's colours) at every size, and as an XPM picture.
 #include <allegro.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "font.h"
+#include "icon.h"
 #include "preview.h"
 #include "scene.h"
 #include "sheet.h"
@@ -61,16 +63,17 @@ std::vector<Entry> read_manifest(const std::string &path) {
 
 int run(int argc, char **argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: gen_art SOURCE_DIR OUTPUT_DIR [--sheet FILE.png] [--mockups DIR] [--zoom FILE.png]\n");
+        std::fprintf(stderr, "usage: gen_art SOURCE_DIR OUTPUT_DIR [--sheet FILE.png] [--mockups DIR] [--zoom FILE.png] [--icons DIR]\n");
         return 2;
     }
     const std::string src = argv[1], out = argv[2];
-    std::string sheet, mockups, zoom;
+    std::string sheet, mockups, zoom, icons;
     for (int i = 3; i + 1 < argc; i += 2) {
         std::string opt = argv[i];
         if (opt == "--sheet") sheet = argv[i + 1];
         else if (opt == "--mockups") mockups = argv[i + 1];
         else if (opt == "--zoom") zoom = argv[i + 1];
+        else if (opt == "--icons") icons = argv[i + 1];
         else {
             std::fprintf(stderr, "gen_art: unknown option %s\n", opt.c_str());
             return 2;
@@ -96,6 +99,7 @@ int run(int argc, char **argv) {
         throw SourceError("cannot write " + zoom);
     if (!sheet.empty()) write_contact_sheet(out, sheet);
     if (!mockups.empty()) write_mockups(out, mockups);
+    if (!icons.empty()) write_icons(render(read_pixel_map(src + "/sprites/icon.txt"), palettes.at("zorko")), icons);
     return 0;
 }
 

@@ -149,8 +149,8 @@ std::vector<std::uint8_t> zlib_compress(const std::vector<std::uint8_t> &data) {
     return out;
 }
 
-bool write_png(const std::string &path, int w, int h, const std::vector<std::uint8_t> &rgb) {
-    const std::size_t stride = std::size_t(w) * 3;
+bool write_png(const std::string &path, int w, int h, const std::vector<std::uint8_t> &rgb, int channels) {
+    const std::size_t bpp = std::size_t(channels), stride = std::size_t(w) * bpp;
     std::vector<std::uint8_t> raw;
     raw.reserve((stride + 1) * std::size_t(h));
     std::vector<std::uint8_t> zero(stride, 0), line(stride);
@@ -163,7 +163,7 @@ bool write_png(const std::string &path, int w, int h, const std::vector<std::uin
         for (int f = 0; f < 5; ++f) {
             long cost = 0;
             for (std::size_t x = 0; x < stride; ++x) {
-                int left = x >= 3 ? cur[x - 3] : 0, above = up[x], ul = x >= 3 ? up[x - 3] : 0;
+                int left = x >= bpp ? cur[x - bpp] : 0, above = up[x], ul = x >= bpp ? up[x - bpp] : 0;
                 int pred = f == 0 ? 0 : f == 1 ? left : f == 2 ? above : f == 3 ? (left + above) / 2
                                                                                 : paeth(left, above, ul);
                 line[x] = std::uint8_t(cur[x] - pred);
@@ -176,7 +176,7 @@ bool write_png(const std::string &path, int w, int h, const std::vector<std::uin
         }
         raw.push_back(std::uint8_t(best_filter));
         for (std::size_t x = 0; x < stride; ++x) {
-            int left = x >= 3 ? cur[x - 3] : 0, above = up[x], ul = x >= 3 ? up[x - 3] : 0;
+            int left = x >= bpp ? cur[x - bpp] : 0, above = up[x], ul = x >= bpp ? up[x - bpp] : 0;
             int f = best_filter;
             int pred = f == 0 ? 0 : f == 1 ? left : f == 2 ? above : f == 3 ? (left + above) / 2
                                                                             : paeth(left, above, ul);
@@ -187,7 +187,8 @@ bool write_png(const std::string &path, int w, int h, const std::vector<std::uin
     std::vector<std::uint8_t> ihdr;
     put_be32(ihdr, std::uint32_t(w));
     put_be32(ihdr, std::uint32_t(h));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no interlace
+    // 8 bits, RGB (2) or RGB with alpha (6), deflate, no interlace
+    ihdr.insert(ihdr.end(), {8, std::uint8_t(channels == 4 ? 6 : 2), 0, 0, 0});
     put_chunk(file, "IHDR", ihdr);
     put_chunk(file, "IDAT", zlib_compress(raw));
     put_chunk(file, "IEND", {});
