@@ -3,6 +3,7 @@
 # game and its data into build/. Sourced by play.sh and test.sh.
 #   setup.sh play   the game only
 #   setup.sh test   the game, its tests and the tools the tests drive
+#   setup.sh package   only the tools that build the Debian package (no build)
 set -euo pipefail
 mode=${1:-play}
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,6 +15,10 @@ if [ "$mode" = test ]; then
   # built into libasound2.
   packages+=(googletest libgtest-dev libbenchmark-dev python3 xvfb xdotool x11-apps imagemagick
              sox alsa-utils)
+fi
+# Building and checking the Debian package (scripts/package.sh; the tests do it too).
+if [ "$mode" = test ] || [ "$mode" = package ]; then
+  packages+=(debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream)
 fi
 
 missing=()
@@ -28,6 +33,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 fi
 
+[ "$mode" = package ] && exit 0
 tests=OFF
 [ "$mode" = test ] && tests=ON
 echo "== Configuring the build (tests: $tests)"

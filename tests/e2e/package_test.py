@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""The Debian package: built by scripts/package.sh from the sources, checked with
+lintian, unpacked with dpkg-deb -x into a temporary folder (the machine's own
+packages are left alone) and started from there, from another folder: the
+executable-relative data search finds usr/share/games/zorkovider beside usr/games.
+
+Run by recorded.sh (tests/e2e), which sets up the recording of everything the
+game plays and names the WAV file in RECORD_WAV."""
+import argparse
+import glob
+import os
+import re
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # keep the source folder clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Data, Session, check, log  # noqa: E402
+from installed import music_heard, run, run_installed, validate_installed, wait_menu  # noqa: E402
+from screens import Look  # noqa: E402
+
+# Lintian warnings that stay, and why: the package is not meant for Debian's own
+# archive, so its first upload closes no "intent to package" bug.
+ACCEPTED_WARNINGS = {"initial-upload-closes-no-bugs"}
+
+
+def words(text):
+    return " ".join(text.split())
+
+
+def package(a):
+    """The package's name, fields, lintian's verdict and copyright file."""
+    arch = subprocess.run(["dpkg", "--print-architecture"], check=True, stdout=subprocess.PIPE).stdout.decode().strip()
+    name = f"zorkovider_{a.version}-1_{arch}.deb"
+    check(os.path.basename(a.deb) == name, f"the package is {os.path.basename(a.deb)}, want {name}")
+    fields = {f: subprocess.run(["dpkg-deb", "-f", a.deb, f], check=True, stdout=subprocess.PIPE).stdout.decode().strip()
+              for f in ("Depends", "Recommends", "Section")}
+    log(f"   {fields}")
+    check(re.search(r"\bliballegro4\.4\b", fields["Depends"]), "the package does not depend on the Allegro 4 runtime")
+    check(fields["Recommends"] == "freepats", "the package does not recommend freepats")
+    check(fields["Section"] == "games", "the package is not in section games")
+
+    rc, out = run(["lintian", "--tag-display-limit", "0", a.deb])
+    log("   lintian: status %d\n   %s" % (rc, out.strip().replace("\n", "\n   ")))
+    tags = re.findall(r"^([EW]): \S+: (\S+)", out, re.M)
+    check(not [t for level, t in tags if level == "E"], "lintian reports errors")
+    check({t for _, t in tags} <= ACCEPTED_WARNINGS,
+          f"lintian warnings beyond the accepted ones: {sorted({t for _, t in tags} - ACCEPTED_WARNINGS)}")
+    check(rc == 0, f"lintian ended with status {rc}")
+
+    licence = open(os.path.join(a.source, "LICENSE")).read()
+    grant = licence[licence.index("Permission is hereby granted"):licence.index("SOFTWARE.") + len("SOFTWARE.")]
+    copyright_file = open(os.path.join(a.root, "usr/share/doc/zorkovider/copyright")).read()
+    check(words(grant) in words(copyright_file.replace("\n .\n", "\n")),
+          "the package's copyright file does not carry the licence of LICENSE")
+
+
+def installed_files(a):
+    """The unpacked package's desktop entry, metadata, manual page and icons."""
+    validate_installed(os.path.join(a.root, "usr"))
+
+
+def started(a):
+    """The unpacked game, started from a folder without data/ by the desktop entry's
+    command, reaches the main menu and plays its music through the package's patch index."""
+    check(os.path.exists(os.path.join(a.root, "usr/share/games/zorkovider/default.cfg")),
+          "the package holds no patch index")
+    entry = open(os.path.join(a.root, "usr/share/applications/zorkovider.desktop")).read()
+    command = re.search(r"^Exec=(.*)$", entry, re.M).group(1).split()
+    look = Look(Data(os.path.join(a.root, "usr/share/games/zorkovider/data")))
+    with Session(a.empty, command[0], a.shots) as s:
+        # The command as a desktop would run it, found on the PATH (usr/games of the package).
+        s.game_path, s.game_args = command[0], command[1:]
+        s.env["PATH"] = os.path.join(a.root, "usr", "games") + os.pathsep + s.env.get("PATH", "")
+        s.start_x()
+        s.start_game(cwd=a.empty)
+        wait_menu(s, look, "unpacked package")
+        music_heard(s, look, a.wav, "unpacked package")
+
+
+CASES = [("package", package), ("installed_files", installed_files), ("started", started)]
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--game", help="(unused: the package's own game is started)")
+    p.add_argument("--workdir")
+    p.add_argument("--shots")
+    p.add_argument("--version", required=True, help="the version of the CMake project")
+    p.add_argument("--installed-at")
+    p.add_argument("only", nargs="*")
+    a = p.parse_args()
+    a.source = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+
+    def prepare(a):
+        out, a.root = os.path.join(a.tmp, "out"), os.path.join(a.tmp, "root")
+        log("== building the package with scripts/package.sh")
+        rc, text = run(["bash", os.path.join(a.source, "scripts", "package.sh"), out])
+        check(rc == 0, "scripts/package.sh failed:\n" + text[-6000:])
+        debs = glob.glob(os.path.join(out, "zorkovider_*.deb"))
+        check(len(debs) == 1, f"want one package, got {debs}")
+        a.deb = debs[0]
+        rc, text = run(["dpkg-deb", "-x", a.deb, a.root])
+        check(rc == 0, "dpkg-deb -x failed: " + text)
+    return run_installed(CASES, a, prepare)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
