@@ -14,11 +14,11 @@ if [ "$mode" = test ]; then
   # (tests/patches/record-env.sh) uses only the plug, file and null devices
   # built into libasound2.
   packages+=(googletest libgtest-dev libbenchmark-dev python3 xvfb xdotool x11-apps imagemagick
-             sox alsa-utils)
+             sox alsa-utils x11-utils)
 fi
 # Building and checking the Debian package (scripts/package.sh; the tests do it too).
 if [ "$mode" = test ] || [ "$mode" = package ]; then
-  packages+=(debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream)
+  packages+=(debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream man-db)
 fi
 
 missing=()
