@@ -4,6 +4,9 @@
 
 #include <allegro.h>
 
+#include <climits>
+#include <cstdint>
+
 #include "state.h"
 
 namespace {
@@ -19,6 +22,13 @@ Postac wesko_p{wes_x, wes_y, skocz_y_wes, wes_zyje, lewo_wes};
 
 constexpr long sekunda = 1193181;  // one call a second
 
+// Adds to the bonus points, stopping at the int limit: a chain of thousands
+// of jumpkills in one long match would otherwise overflow.
+void dodaj_punkty(std::int64_t n) {
+  const std::int64_t suma = std::int64_t(bonus_points) + n;
+  bonus_points = suma > INT_MAX ? INT_MAX : static_cast<int>(suma);
+}
+
 // A stomp on an enemy still in the air is a jumpkill worth its height above
 // the floor; the second and later jumpkills of one chain earn 100 x its length.
 void jumpkill_zasada(int ey) {
@@ -27,13 +37,13 @@ void jumpkill_zasada(int ey) {
     return;
   }
   jumpkill = ey;
-  bonus_points = bonus_points + 385 - ey;
+  dodaj_punkty(385 - ey);
   jumpk_t = 3;
   install_int_ex(jumpk_tim, sekunda);
   multijumpkill = multijumpkill + 1;
   if (multijumpkill > 1) {
     multijumpkill_tekst = int(multijumpkill);
-    bonus_points = bonus_points + 100 * multijumpkill;
+    dodaj_punkty(std::int64_t(100) * multijumpkill);
     multijumpk_t = 3;
     install_int_ex(multijumpk_tim, sekunda);
   }
@@ -84,7 +94,7 @@ void wrogowie(Postac &p, bool rekordy) {
 void multikill_zamknij() {
   if (multikill > 1) {
     multikill_tekst = int(multikill);
-    bonus_points = bonus_points + 10 * multikill;
+    dodaj_punkty(std::int64_t(10) * multikill);
     multik_t = 3;
     install_int_ex(multik_tim, sekunda);
   }

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "match.h"
 #include "players.h"
@@ -181,6 +182,45 @@ const Plik pliki[] = {
     {"data/font1.pcx", R_PCX, &font1, false},
     {"data/font2.pcx", R_PCX, &font2, false},
 };
+
+// Whether the folder the data files are read from can be listed; names the
+// folder on stderr when it cannot (missing, unreadable, or a file).
+bool folder_danych(const char *folder) {
+  std::error_code blad;
+  std::filesystem::directory_iterator spis(folder, blad);
+  if (!blad) return true;
+  std::fprintf(stderr, "zorkovider: cannot read the folder %s: %s\n", folder, blad.message().c_str());
+  return false;
+}
+
+// Whether an image file has the shape of a font sheet the library's loader can
+// cut: on a background of the separator colour (its top-left pixel), a box for
+// every character from ' ' to '~', each framed by that colour inside the image
+// and as tall as the other boxes of its row. The loader reads past an image of
+// another shape instead of refusing it.
+bool arkusz_glifow(const char *nazwa) {
+  BITMAP *b = load_bitmap(nazwa, nullptr);
+  if (!b) return false;
+  const int sep = getpixel(b, 0, 0);
+  int pudla = 0;
+  bool dobrze = b->w >= 3 && b->h >= 3;
+  for (int y = 1; dobrze && y < b->h; y++) {
+    int wysokosc = 0;  // of the boxes of this row
+    for (int x = 1; dobrze && x < b->w; x++) {
+      // A box's top-left pixel: not the separator, the separator left of and above it.
+      if (getpixel(b, x, y) == sep || getpixel(b, x - 1, y) != sep || getpixel(b, x, y - 1) != sep) continue;
+      int w = 0, h = 0;
+      while (x + w < b->w && getpixel(b, x + w, y) != sep) w++;
+      while (y + h < b->h && getpixel(b, x, y + h) != sep) h++;
+      if (x + w >= b->w || y + h >= b->h || (wysokosc && h != wysokosc)) dobrze = false;
+      wysokosc = h;
+      pudla++;
+      x += w;
+    }
+  }
+  destroy_bitmap(b);
+  return dobrze && pudla >= '~' - ' ' + 1;
+}
 
 // Text in a font, colour -1 (the font's own colours) on a transparent background.
 void napis(BITMAP *b, FONT *f, int x, int y, const char *t) { textprintf_ex(b, f, x, y, -1, -1, "%s", t); }
@@ -472,9 +512,15 @@ bool zainstaluj_dzwiek() {
 }
 
 bool zaladuj() {
+  if (!folder_danych((katalog + "data").c_str())) return false;
   for (const Plik &p : pliki) {
-    void *h = nullptr;
     const std::string plik = katalog + p.nazwa;
+    if (p.rodzaj == R_PCX && !arkusz_glifow(plik.c_str())) {
+      std::fprintf(stderr, "zorkovider: cannot load %s: not a font sheet of the characters ' ' to '~'\n",
+                   plik.c_str());
+      return false;
+    }
+    void *h = nullptr;
     switch (p.rodzaj) {
       case R_MIDI: h = load_midi(plik.c_str()); break;
       case R_WAV: h = load_sample(plik.c_str()); break;

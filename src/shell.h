@@ -91,7 +91,8 @@ bool init();
 bool otworz_ekran();
 
 // Loads the 31 data files in their fixed order from katalog. Names the first file that is
-// missing on stderr and returns false; the five images never drawn may be absent.
+// missing or damaged (a font file not shaped as a font sheet) on stderr and returns false, or
+// the folder when it cannot be read; the five images never drawn may be absent.
 bool zaladuj();
 
 // The exit path: releases the fonts, the match tune and the samples.

@@ -258,6 +258,46 @@ TEST(combat, BonusTableAndRecords) {
   }
 }
 
+// The bonus points stop at the int limit, whichever addition reaches it, and
+// the head-up display then shows the limit.
+TEST(combat, BonusPointsStopAtTheIntLimit) {
+  struct Krawedz {
+    const char *opis;
+    int bonus, lancuch;  // bonus points and multijumpkill before the pass
+    std::vector<int> y;  // the enemies stomped in the pass
+    int bonus_po;
+  };
+  constexpr int kMax = 2147483647;
+  const Krawedz krawedzie[] = {
+      {"a jumpkill just fits", kMax - 85, 0, {300}, kMax},
+      {"a jumpkill one over", kMax - 84, 0, {300}, kMax},
+      {"the chain's 100 x n past the limit", kMax - 1000, 6550, {300}, kMax},
+      {"a chain so long that 100 x n alone overflows", 5, 30000000, {300}, kMax},
+      {"a multikill's 10 each past the limit", kMax - 5, 0, {385, 385}, kMax},
+      {"at the limit already", kMax, 10, {300, 300}, kMax},
+      {"below the limit the sum is exact", kMax - 1000, 2, {300}, kMax - 1000 + 85 + 300},
+  };
+  BITMAP *b = nullptr;
+  for (const Krawedz &k : krawedzie) {
+    SCOPED_TRACE(k.opis);
+    arena(1);
+    bonus_points = k.bonus;
+    multijumpkill = k.lancuch;
+    zor_x = 200;
+    zor_y = k.y[0] - 32;
+    for (size_t j = 0; j < k.y.size(); j++) wrog(200 + 10 * static_cast<int>(j), k.y[j]);
+    kolizje_zorko();
+    EXPECT_EQ(bonus_points, k.bonus_po);
+    if (!b) {
+      tg::dane();
+      b = tg::bufor_testowy();
+    }
+    klatka_meczu(b);
+    EXPECT_EQ(bonus_points, k.bonus_po);
+    EXPECT_EQ(punkty, k.bonus_po);  // the coin count holds at the limit too
+  }
+}
+
 // Player two's multikill earns its bonus and message, but only player one's
 // pass folds records, and the close of player two's own pass clears it first.
 TEST(combat, PlayerTwosStreaksReachOnlySomeRecords) {

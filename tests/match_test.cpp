@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -818,3 +819,126 @@ TEST_F(match_frames, WholePoolInPlay) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Long matches with seeded random held keys, the invariants checked between
+// collision passes (every 1,000 timer ticks: the passes come 5,965 and 11,931
+// ticks apart), a frame every 10 ms.
+
+namespace {
+
+constexpr long kKrok = 1000;  // timer ticks between two checks
+
+struct Dlugi {
+  std::mt19937 los;
+  int gracze;
+  int combo_max_bylo = 1, ktory_bylo = 0;
+  bool pula_pelna = false;
+  long long ms = 0;  // match time played
+
+  Dlugi(int g, unsigned ziarno) : los(ziarno), gracze(g) {}
+
+  // New held keys for both players: each of the three of a player held with
+  // one chance in two.
+  void klawisze() {
+    for (int k : {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_A, KEY_D, KEY_W}) tg::klawisz(k, los() % 2 == 0);
+  }
+
+  void niezmienniki() {
+    ASSERT_GE(zor_x, 0);
+    ASSERT_LE(zor_x, 608);
+    if (gracze == 2) {
+      ASSERT_GE(wes_x, 0);
+      ASSERT_LE(wes_x, 608);
+    }
+    ASSERT_GE(tramp, 0);
+    ASSERT_GE(tramp2, 0);
+    ASSERT_GE(combo_max, combo_max_bylo);
+    combo_max_bylo = combo_max;
+    ASSERT_GE(ktory, ktory_bylo);
+    ASSERT_LE(ktory, tupt_ile);
+    ktory_bylo = ktory;
+    ASSERT_GE(bonus_points, 0);
+    if (ktory == tupt_ile) pula_pelna = true;
+  }
+
+  // Plays until the match ends or `do_ms` of match time have passed. Returns
+  // whether the match ended; checks that it ended by a death or the coin rule.
+  bool graj(long long do_ms) {
+    BITMAP *b = tg::bufor_testowy();
+    long long nastepne_klawisze = 0;
+    while (ms < do_ms) {
+      if (ms >= nastepne_klawisze) {
+        klawisze();
+        nastepne_klawisze = ms + 100 + los() % 400;
+      }
+      // The coin rule: a frame that starts at -10 coins or fewer ends player one.
+      const bool monety_stracone = punkty <= -10;
+      const bool zyl = zor_zyje;
+      klatka_meczu(b);
+      if (zyl && monety_stracone) {
+        EXPECT_EQ(zor_zyje, 0) << "at " << ms << " ms";
+      }
+      if (zyl && !zor_zyje && !monety_stracone) ADD_FAILURE() << "a frame ended player one at " << punkty << " coins";
+      for (int i = 0; i < 10 * 1193 / kKrok; i++) {
+        vt::advance(kKrok);
+        niezmienniki();
+        if (::testing::Test::HasFatalFailure()) return true;
+      }
+      ms += 10;
+      if (!mecz_trwa()) {
+        EXPECT_TRUE(!zor_zyje || !wes_zyje);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+// From the start: each match ends by itself, by an enemy or the coin rule.
+TEST(match_long, RandomKeysFromTheStartEndByADeathOrTheCoins) {
+  tg::dane();
+  tg::dzwieki_na_niby();
+  for (int gracze : {1, 2}) {
+    for (unsigned ziarno = 1; ziarno <= 4; ziarno++) {
+      SCOPED_TRACE(std::to_string(gracze) + " players, seed " + std::to_string(ziarno));
+      tg::mecz(gracze, ziarno);
+      Dlugi d(gracze, ziarno);
+      EXPECT_TRUE(d.graj(600000)) << "the match did not end in 10 minutes";
+      koniec_meczu();
+    }
+  }
+  tg::pusc_wszystkie();
+}
+
+// Late in a long match: the clock at 700 (1,400 s in, 140 new enemies a
+// second; the ramp has released about 98,700 by then), all but the last 400
+// slots of the pool released and squashed. Played on until every slot of the
+// pool is in play and the match ends.
+TEST(match_long, RandomKeysUntilTheWholePoolIsInPlay) {
+  tg::dane();
+  tg::dzwieki_na_niby();
+  for (int gracze : {1, 2}) {
+    int pelne = 0;
+    for (unsigned ziarno = 1; ziarno <= 20 && !pelne; ziarno++) {
+      SCOPED_TRACE(std::to_string(gracze) + " players, seed " + std::to_string(ziarno));
+      tg::mecz(gracze, ziarno);
+      const int juz = tupt_ile - 400;
+      for (int i = 1; i <= juz; i++) tupt_zyje[i] = 0;
+      ktory = juz;
+      kills = juz;
+      czas = 700;
+      Dlugi d(gracze, ziarno);
+      d.ktory_bylo = juz;
+      EXPECT_TRUE(d.graj(600000)) << "the match did not end in 10 minutes";
+      koniec_meczu();
+      if (d.pula_pelna) pelne++;
+      std::printf("%d players, seed %u: %lld ms played, %d of the pool in play\n", gracze, ziarno, d.ms,
+                  static_cast<int>(ktory));
+    }
+    EXPECT_GT(pelne, 0) << "no match lasted until the whole pool was in play";
+  }
+  tg::pusc_wszystkie();
+}

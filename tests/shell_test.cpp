@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -314,6 +320,135 @@ TEST_F(Loading, TheImagesNeverDrawnMayBeAbsent) {
 TEST_F(Loading, AnUnreadableFileIsLikeAMissingOne) {
   std::filesystem::resize_file(dir / "data" / "tlo.bmp", 10);
   EXPECT_EXIT(std::exit(load_there() ? 0 : 3), ::testing::ExitedWithCode(3), "cannot load data/tlo.bmp");
+}
+
+TEST_F(Loading, AFolderThatCannotBeReadIsNamed) {
+  namespace fs = std::filesystem;
+  struct Folder {
+    const char *opis;
+    void (*psuj)(const fs::path &data);
+  };
+  const Folder przypadki[] = {
+      {"data/ is missing", [](const fs::path &d) { fs::remove_all(d); }},
+      {"data/ is a file", [](const fs::path &d) {
+         fs::remove_all(d);
+         std::ofstream(d) << "not a folder";
+       }},
+      {"data/ is a link to itself", [](const fs::path &d) {
+         fs::remove_all(d);
+         fs::create_symlink("data", d);
+       }},
+      // Root reads any folder whatever its mode: then the folder goes instead.
+      {"data/ may not be read", [](const fs::path &d) {
+         if (geteuid() == 0)
+           fs::remove_all(d);
+         else
+           fs::permissions(d, fs::perms::none);
+       }},
+  };
+  for (const Folder &f : przypadki) {
+    SCOPED_TRACE(f.opis);
+    f.psuj(dir / "data");
+    EXPECT_EXIT(std::exit(load_there() ? 0 : 3), ::testing::ExitedWithCode(3), "cannot read the folder data: ");
+    std::error_code e;
+    fs::permissions(dir / "data", fs::perms::owner_all, e);
+    fs::remove_all(dir / "data");
+    fs::copy("data", dir / "data", fs::copy_options::recursive);
+  }
+}
+
+// Damaged data files, one at a time: the game either refuses the file by name
+// or loads it and plays through every screen and a match. A child that crashes,
+// or that a sanitizer stops, fails the case.
+class Damaged : public Loading {
+ protected:
+  // In the child: load from the damaged copy, then the menus and a match.
+  [[noreturn]] static void zagraj() {
+    if (!zaladuj()) std::exit(3);
+    BITMAP *b = tg::bufor_testowy();
+    for (int poziom = 1; poziom <= 4; poziom++) {
+      tg::reset(5);
+      menu_poziom = poziom;
+      menu_krok(b);
+    }
+    for (int gracze = 1; gracze <= 2; gracze++) {
+      tg::mecz(gracze, 5);
+      for (int ms = 0; ms < 3000 && mecz_trwa(); ms += 10) {
+        klatka_meczu(b);
+        vt::advance_ms(10);
+      }
+      koniec_meczu();
+      game_over_krok(b);
+    }
+    std::fprintf(stderr, "played a match\n");
+    std::exit(0);
+  }
+  static bool dobry_koniec(int status) {
+    return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
+  }
+  // The file as an image of another size: the picture stretched onto it, or
+  // (tlo) only its top-left pixel's colour.
+  static void inny_rozmiar(const std::filesystem::path &plik, int w, int h, bool tlo) {
+    BITMAP *stary = load_bitmap(plik.c_str(), nullptr);
+    ASSERT_NE(stary, nullptr);
+    BITMAP *nowy = create_bitmap(w, h);
+    ASSERT_NE(nowy, nullptr);
+    if (tlo)
+      clear_to_color(nowy, getpixel(stary, 0, 0));
+    else
+      stretch_blit(stary, nowy, 0, 0, stary->w, stary->h, 0, 0, w, h);
+    ASSERT_EQ(save_bitmap(plik.c_str(), nowy, nullptr), 0);
+    destroy_bitmap(nowy);
+    destroy_bitmap(stary);
+  }
+};
+
+TEST_F(Damaged, EveryFileRefusedByNameOrPlayed) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> pliki;
+  for (const fs::directory_entry &e : fs::directory_iterator("data")) {
+    const std::string ext = e.path().extension().string();
+    if (ext == ".bmp" || ext == ".pcx" || ext == ".wav" || ext == ".mid") pliki.push_back(e.path().filename());
+  }
+  std::sort(pliki.begin(), pliki.end());
+  ASSERT_EQ(pliki.size(), 31u);
+  std::mt19937 los(11);
+  struct Szkoda {
+    const char *opis;
+    std::string bajty;  // the file's new contents, when w is 0
+    int w = 0, h = 0;   // else an image of this size
+    bool tlo = false;   // of one colour, else the picture stretched
+  };
+  for (const std::string &nazwa : pliki) {
+    const fs::path plik = dir / "data" / nazwa;
+    std::ifstream we(plik, std::ios::binary);
+    const std::string dobre((std::istreambuf_iterator<char>(we)), std::istreambuf_iterator<char>());
+    we.close();
+    std::string losowe(dobre.size(), '\0');
+    for (char &c : losowe) c = static_cast<char>(los());
+    std::vector<Szkoda> szkody = {
+        {"empty", ""}, {"truncated", dobre.substr(0, dobre.size() / 2)}, {"random bytes", losowe}};
+    if (plik.extension() == ".bmp") szkody.push_back({"64x48", "", 64, 48});
+    if (plik.extension() == ".bmp" || plik.extension() == ".pcx") szkody.push_back({"1x1", "", 1, 1});
+    if (plik.extension() == ".pcx") {
+      szkody.push_back({"4000x4000", "", 4000, 4000});
+      szkody.push_back({"4000x4000 of the separator colour", "", 4000, 4000, true});
+    }
+    for (const Szkoda &s : szkody) {
+      SCOPED_TRACE(nazwa + ": " + s.opis);
+      if (s.w)
+        inny_rozmiar(plik, s.w, s.h, s.tlo);
+      else
+        std::ofstream(plik, std::ios::binary | std::ios::trunc) << s.bajty;
+      EXPECT_EXIT(
+          {
+            std::filesystem::current_path(dir);
+            zagraj();
+          },
+          dobry_koniec, "cannot load data/" + nazwa + "|played a match");
+      std::ofstream(plik, std::ios::binary | std::ios::trunc) << dobre;
+    }
+  }
 }
 
 }  // namespace

@@ -24,6 +24,17 @@ WIDTH, HEIGHT = 640, 480
 MASK = (255, 0, 255)  # the library's mask colour: transparent in sprites and fonts
 
 
+# Every deadline of the end-to-end and sound tests is multiplied by this
+# factor: ZORKO_TIME_FACTOR=3 for a machine three times slower (or a sanitizer
+# build). Deadlines only bound waits for what a test checks; a faster machine
+# finishes sooner.
+TIME_FACTOR = max(1.0, float(os.environ.get("ZORKO_TIME_FACTOR") or 1))
+
+
+def scaled(seconds):
+    return seconds * TIME_FACTOR
+
+
 class Failure(Exception):
     pass
 
@@ -38,7 +49,9 @@ def log(*args):
 
 
 def wait_for(predicate, timeout, interval=0.05, what="condition"):
-    """Polls predicate() until it returns a true value; returns that value."""
+    """Polls predicate() until it returns a true value; returns that value.
+    The timeout is scaled by TIME_FACTOR."""
+    timeout = scaled(timeout)
     end = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -89,6 +102,27 @@ class Image:
         check(fields[0] == b"P6" and fields[3] == b"255", "unexpected PPM header from convert")
         w, h = int(fields[1]), int(fields[2])
         return Image(w, h, blob[pos:pos + 3 * w * h])
+
+    @staticmethod
+    def from_xwd(blob):
+        """A 24-bit true-colour window dump of xwd, read here (no program to start
+        on a busy machine); None for any other kind, which convert then reads."""
+        import struct
+        if len(blob) < 100:
+            return None
+        f = struct.unpack(">25I", blob[:100])
+        (size, version, fmt, depth, w, h, _, order, _, _, _, bpp, line, _, rm, gm, bm,
+         _, _, ncolors) = f[:20]
+        if (version, fmt, depth, bpp, order, rm, gm, bm) != (7, 2, 24, 32, 0, 0xFF0000, 0xFF00, 0xFF) \
+                or line != 4 * w:
+            return None
+        start = size + 12 * ncolors
+        px = blob[start:start + 4 * w * h]
+        if len(px) != 4 * w * h:
+            return None
+        out = bytearray(3 * w * h)
+        out[0::3], out[1::3], out[2::3] = px[2::4], px[1::4], px[0::4]
+        return Image(w, h, bytes(out))
 
     @staticmethod
     def load(path):
@@ -290,7 +324,7 @@ class Session:
             start_new_session=True, preexec_fn=_die_with_parent)
         os.close(w)
         number = b""
-        end = time.monotonic() + 20
+        end = time.monotonic() + scaled(20)
         while not number.endswith(b"\n"):
             if time.monotonic() > end or self.xvfb.poll() is not None:
                 raise Failure("Xvfb did not start: " + open(os.path.join(self.tmp, "xvfb.log")).read())
@@ -319,13 +353,16 @@ class Session:
         return self.err.read()
 
     def game_lines(self):
-        """The game's own stderr lines (the sound library adds its own on a machine without sound)."""
-        return [l for l in self.stderr_text().splitlines() if l.startswith("zorkovider:")]
+        """The game's own stderr lines (the sound library adds its own on a machine
+        without sound), and any sanitizer report of a sanitizer build."""
+        return [l for l in self.stderr_text().splitlines()
+                if l.startswith("zorkovider:") or "Sanitizer" in l or "runtime error:" in l]
 
     def alive(self):
         return self.game is not None and self.game.poll() is None
 
     def wait_exit(self, timeout):
+        timeout = scaled(timeout)
         try:
             return self.game.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -407,9 +444,11 @@ class Session:
             xwd = run_quiet(["xwd", "-silent", "-id", self.win], env=self.env)
             t1 = time.monotonic()
             if xwd.returncode == 0:
-                ppm = subprocess.run(["convert", "xwd:-", "-depth", "8", "ppm:-"], input=xwd.stdout,
-                                     stdout=subprocess.PIPE, check=True).stdout
-                img = Image.from_ppm(ppm)
+                img = Image.from_xwd(xwd.stdout)
+                if img is None:
+                    ppm = subprocess.run(["convert", "xwd:-", "-depth", "8", "ppm:-"], input=xwd.stdout,
+                                         stdout=subprocess.PIPE, check=True).stdout
+                    img = Image.from_ppm(ppm)
                 if (img.w, img.h) == (WIDTH, HEIGHT):
                     img.t = (t0 + t1) / 2
                     return img
@@ -436,6 +475,15 @@ class Session:
         self.keydown(key)
         time.sleep(hold)
         self.keyup(key)
+
+    def hold_until(self, key, predicate, timeout=3, what="the expected screen"):
+        """Holds a key down until predicate(img) holds (for keys whose effect
+        holding cannot overdo, such as Esc in a match); returns that screenshot."""
+        self.keydown(key)
+        try:
+            return self.wait_screen(predicate, timeout, what)
+        finally:
+            self.keyup(key)
 
     def press(self, key, predicate, timeout=3, what="the expected screen"):
         """Taps a key on a still screen and waits for predicate(img) to hold. A

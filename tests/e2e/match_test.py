@@ -7,8 +7,8 @@ import time
 
 sys.dont_write_bytecode = True  # keep the source folder clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Data, Failure, Session, check, log, main  # noqa: E402
-from screens import MAIN_ITEMS, Look  # noqa: E402
+from harness import Data, Failure, Session, check, log, main, scaled  # noqa: E402
+from screens import Look, exit_from_menu  # noqa: E402
 
 
 class Matches:
@@ -30,20 +30,24 @@ class Matches:
     def leave_game_over(self, over):
         """Enter on the game-over screen leads back to the main menu, as at start-up."""
         s = self.s
-        # The screen stands still over the frozen last frame until Enter.
-        time.sleep(0.3)
+        # The screen stands still over the frozen last frame until Enter. (Nothing
+        # to wait for here: a slower machine only looks for a longer time.)
+        time.sleep(scaled(0.3))
         check(s.shot().data == over.data, "the game-over screen changes while it waits for Enter")
         # Esc does nothing here: it ends matches, never the game-over screen.
-        s.tap("Escape")
-        time.sleep(0.4)
+        s.tap("Escape", scaled(0.1))
+        time.sleep(scaled(0.4))
         check(s.shot().data == over.data, "Esc changed the game-over screen")
         s.press("Return", lambda img: img.data == self.menu.data, 5, "the main menu after the game-over screen")
 
-    def collect(self, seconds):
-        """Screenshots for the given time, as fast as they come."""
-        shots, end = [], time.monotonic() + seconds
+    def collect_until(self, done, timeout):
+        """Screenshots as fast as they come, until done(shots) holds or the
+        (scaled) timeout has passed."""
+        shots, end = [], time.monotonic() + scaled(timeout)
         while time.monotonic() < end:
             shots.append(self.s.shot())
+            if done(shots):
+                break
         return shots
 
 
@@ -61,25 +65,35 @@ def walk_and_jump(m):
             return
         log(f"   attempt {attempt}: {fault}")
         faults.append(fault)
-        if not look.game_over(s.shot()):
-            s.tap("Escape")
-        m.leave_game_over(m.wait_game_over(5, "the game-over screen"))
+        m.leave_game_over(s.hold_until("Escape", look.game_over, 5, "the game-over screen"))
     raise Failure("; ".join(faults))
 
 
 def walk_then_jump(m):
     """One match: walk right, stop, jump, Esc. Returns what went wrong, or None."""
     s, look = m.s, m.look
+
+    # The speed is measured between the first and the last screenshot that show
+    # player one walking, over the times they were taken: however few
+    # screenshots a busy machine allows. Right is let go once he is seen past
+    # x 420, well before the right trampoline (x 576) would throw him up.
+    def walking(shots):
+        return [(img.t, p) for img in shots if (p := look.player(img))]
+
+    def measured(shots):
+        seen = walking(shots)
+        far = seen and seen[-1][1][0] >= 420
+        return look.game_over(shots[-1]) or far or (len(seen) >= 6 and seen[-1][0] - seen[0][0] >= 1.0)
     s.keydown("Right")
     try:
-        shots = m.collect(1.3)
+        shots = m.collect_until(measured, 4)
     finally:
         s.keyup("Right")
     if any(look.game_over(img) for img in shots):
         return "match over before the walk was measured"
-    seen = [(img.t, p) for img in shots if (p := look.player(img))]
-    if len(seen) < 3 or seen[-1][0] - seen[0][0] < 0.4:
-        return f"player one seen on {len(seen)} screenshots only"
+    seen = walking(shots)
+    if len(seen) < 2 or seen[-1][0] - seen[0][0] < 0.3:
+        return f"player one seen walking on {len(seen)} screenshots only"
     (t0, p0), (t1, p1) = seen[0], seen[-1]
     speed = (p1[0] - p0[0]) / (t1 - t0)
     log(f"   walking: x {p0[0]} -> {p1[0]} in {t1 - t0:.2f} s ({len(seen)} screenshots): {speed:.0f} px/s")
@@ -87,26 +101,43 @@ def walk_then_jump(m):
         return f"player one walks {speed:.0f} px/s with Right held, want about 200"
 
     # Standing on the floor, Up starts a jump: up about 100 pixels and back.
-    stand = s.wait_screen(lambda img: look.game_over(img) or
-                          ((p := look.player(img)) is not None and abs(p[1] - 385) <= 2), 3,
-                          "player one standing on the floor")
-    if look.game_over(stand):
-        return "match over before the jump"
-    s.tap("Up")
-    shots = m.collect(0.9)
-    tops = [(p[1], img) for img in shots if not look.game_over(img) and (p := look.player(img))]
-    if not tops:
-        return "player one not seen after Up"
-    top, frame = min(tops, key=lambda p: p[0])
-    log(f"   jump: highest y {top} (floor 385), {len(tops)} screenshots")
-    if not 60 <= 385 - top <= 110:
-        over = " (the match ended meanwhile)" if any(look.game_over(img) for img in shots) else ""
-        return f"player one rose {385 - top} pixels on Up, want about 100{over}"
+    # Up is held until a screenshot shows him rising (the game polls held keys),
+    # then the jump is followed until he is back on the floor. A busy machine
+    # may take too few screenshots to catch the top of a jump: he jumps again,
+    # up to five times; a jump seen higher than 110 pixels fails at once.
+    def on_floor(img):
+        return look.game_over(img) or ((p := look.player(img)) is not None and abs(p[1] - 385) <= 2)
+    best, frame = None, None
+    for jump in range(5):
+        stand = s.wait_screen(on_floor, 3, "player one standing on the floor")
+        if look.game_over(stand):
+            return "match over before the jump"
+        s.keydown("Up")
+        try:
+            s.wait_screen(lambda img: look.game_over(img) or
+                          ((p := look.player(img)) is not None and p[1] < 375), 3, "player one rising after Up")
+        finally:
+            s.keyup("Up")
+        shots = m.collect_until(lambda shots: on_floor(shots[-1]), 3)
+        if any(look.game_over(img) for img in shots):
+            return "the match ended during the jump"
+        tops = [(p[1], img) for img in shots if (p := look.player(img))]
+        if not tops:
+            return "player one not seen after Up"
+        top, img = min(tops, key=lambda p: p[0])
+        log(f"   jump {jump + 1}: highest y seen {top} (floor 385), {len(tops)} screenshots")
+        if 385 - top > 110:
+            return f"player one rose {385 - top} pixels on Up, want about 100"
+        if best is None or top < best:
+            best, frame = top, img
+        if 385 - best >= 60:
+            break
+    if 385 - best < 60:
+        return f"player one rose {385 - best} pixels at most on Up, want about 100"
     s.keep(frame, "match")
 
     # Esc ends the match: the game-over screen over the last frame.
-    s.tap("Escape")
-    m.leave_game_over(m.wait_game_over(3, "the game-over screen after Esc"))
+    m.leave_game_over(s.hold_until("Escape", look.game_over, 3, "the game-over screen after Esc"))
     return None
 
 
@@ -153,8 +184,7 @@ def esc_at_once(m):
     s, look = m.s, m.look
     for attempt in range(1, 4):
         m.start()
-        s.tap("Escape")
-        over = m.wait_game_over(3, "the game-over screen after Esc")
+        over = s.hold_until("Escape", look.game_over, 3, "the game-over screen after Esc")
         enemy = look.floor_enemy_left_of(over, 256)
         log(f"   Esc: last frame with the first enemy at x {enemy}")
         m.leave_game_over(over)
@@ -178,15 +208,7 @@ def matches(a):
         idle_match(m, keep=False)
 
         # "Exit" still ends the program cleanly, with the cloud ticks installed.
-        s.press("Up", lambda img: look.items(img, MAIN_ITEMS) == "NNNNNH", 3, "Exit highlighted")
-        s.keydown("Return")
-        try:
-            rc = s.wait_exit(1.0)
-        finally:
-            s.keyup("Return")
-        check(rc == 0, f"Exit after the matches ended the game with status {rc}:\n{s.stderr_text()}")
-        check(not s.game_lines(), "the game reported: " + "; ".join(s.game_lines()))
-
+        exit_from_menu(s, look, 1.0)
 
 if __name__ == "__main__":
     sys.exit(main([("matches", matches)]))

@@ -1,5 +1,5 @@
 """What the game's screens look like: regions and recognisers shared by the tests."""
-from harness import check, keyset_of, log
+from harness import MASK, Image, check, keyset_of, log
 
 # Menu items: x 200, one every 50 pixels from y 130; a region covers an item's text.
 MAIN_ITEMS = [130, 180, 230, 280, 330, 380]   # 1 Player .. Exit
@@ -13,6 +13,38 @@ SPRITES = ("chmur.bmp", "tramp0.bmp", "tramp1.bmp", "tupta.bmp", "tupta_d.bmp", 
            "p_points.bmp")
 
 
+def glyph_boxes(sheet):
+    """The boxes (x, y, w, h) of a font sheet in reading order: framed by the
+    colour of its top-left pixel, one per character from ' ' to '~'."""
+    sep, boxes = sheet.px(0, 0), []
+    for y in range(1, sheet.h):
+        for x in range(1, sheet.w):
+            if sheet.px(x, y) == sep or sheet.px(x - 1, y) != sep or sheet.px(x, y - 1) != sep:
+                continue
+            w = h = 0
+            while x + w < sheet.w and sheet.px(x + w, y) != sep:
+                w += 1
+            while y + h < sheet.h and sheet.px(x, y + h) != sep:
+                h += 1
+            boxes.append((x, y, w, h))
+    check(len(boxes) >= 95, f"a font sheet with {len(boxes)} boxes")
+    return boxes
+
+
+def text_image(sheet, text):
+    """A text as the game draws it in a font of its own colours: the glyphs side
+    by side, their transparent pixels in the mask colour."""
+    boxes = glyph_boxes(sheet)
+    glyphs = [boxes[ord(c) - 32] for c in text]
+    w, h = sum(g[2] for g in glyphs), glyphs[0][3]
+    rows = []
+    for yy in range(h):
+        rows.append(b"".join(sheet.region(x, y + yy, x + gw, y + yy + 1) for x, y, gw, _ in glyphs))
+    img = Image(w, h, b"".join(rows))
+    check(bytes(MASK) in img.data, "the font sheet's transparent colour is not the mask colour")
+    return img
+
+
 def item_rect(y):
     return (195, y - 2, 470, y + 46)
 
@@ -23,6 +55,7 @@ class Look:
 
     def __init__(self, data):
         self.data = data
+        self._over = None
         tlo = data.image("tlo.bmp")
         f1, f2 = data.font_keys("font1.pcx"), data.font_keys("font2.pcx")
         # Colours that tell the two fonts apart, and that neither the background
@@ -108,5 +141,23 @@ class Look:
         return None if b is None else b[2] - self.tupta_box[2]
 
     def game_over(self, img):
-        """"GAME OVER!" in the normal font at (200, 130) and "Back" in the big font at (200, 380)."""
-        return self.item(img, 130) == "N" and self.item(img, 380) == "H"
+        """"GAME OVER!" in the normal font at (200, 130) and "Back" in the big font at
+        (200, 380), glyph by glyph: they are drawn last, over the frozen frame, so
+        no enemy and no streak message of that frame can cover them."""
+        if self._over is None:
+            self._over = (text_image(self.data.image("font2.pcx"), "GAME OVER!"),
+                          text_image(self.data.image("font1.pcx"), "Back"))
+        return img.sprite_match(self._over[0], 200, 130) > 0.99 and img.sprite_match(self._over[1], 200, 380) > 0.99
+
+
+def exit_from_menu(s, look, timeout):
+    """From the main menu with "1 Player" highlighted: Up to "Exit", Enter held
+    until the program ends. Checks status 0 and nothing reported on stderr."""
+    s.press("Up", lambda img: look.items(img, MAIN_ITEMS) == "NNNNNH", 3, "Exit highlighted")
+    s.keydown("Return")
+    try:
+        rc = s.wait_exit(timeout)
+    finally:
+        s.keyup("Return")
+    check(rc == 0, f"Exit ended the game with status {rc}:\n{s.stderr_text()[-4000:]}")
+    check(not s.game_lines(), "the game reported:\n" + s.stderr_text()[-4000:])

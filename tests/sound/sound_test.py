@@ -19,10 +19,10 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "e2e"))
 sys.path.insert(0, here)
-from harness import Data, Failure, Session, check, kill_on_term, log, run_cases, wait_for  # noqa: E402
+from harness import Data, Failure, Session, check, kill_on_term, log, run_cases, scaled, wait_for  # noqa: E402
 from screens import MAIN_ITEMS, OPTION_ITEMS, Look, item_rect  # noqa: E402
 from recording import (Recording, best_match, block_levels, load_wav_mono,  # noqa: E402
-                       mono)
+                       mono, rms)
 
 SILENT = 0.002   # at most this level counts as silence
 HEARD = 0.02     # at least this level counts as sound
@@ -157,8 +157,12 @@ class Game:
         self.main_menu(1)
         for i in range(2, 7):
             self.act("Down", self.is_menu(i), f"item {i} highlighted")
-        self.session.tap("Return", 0.1)
-        rc = self.session.wait_exit(10)
+        # Held until the program ends: a short press may be missed.
+        self.session.keydown("Return")
+        try:
+            rc = self.session.wait_exit(10)
+        finally:
+            self.session.keyup("Return")
         check(rc == 0, f"the game ended with status {rc}:\n" + self.session.stderr_text()[-2000:])
 
     def sleep_until(self, t):
@@ -166,9 +170,23 @@ class Game:
         if d > 0:
             time.sleep(d)
 
+    def wait_audio(self, t, seconds, what="the recording"):
+        """Waits until the recording holds `seconds` of audio played after t (it
+        is written as it is played: a busy machine takes longer)."""
+        wait_for(lambda: self.rec.seconds(t, time.monotonic()) >= seconds, seconds + 10, 0.05,
+                 f"{what}: {seconds:.1f} s of audio")
 
-def heard_throughout(rec, t0, t1, step, what):
-    levels = rec.levels(t0, t1, step)
+
+def heard_throughout(rec, t0, t1, step, what, skip=0.0, length=None):
+    """Every stretch of `step` seconds of the audio played between t0 and t1 is
+    heard, from `skip` seconds into it, for `length` seconds (else to its end).
+    By position in the audio, not by the clock: a game held back by a busy
+    machine plays late, not less."""
+    audio = rec.samples(t0, t1)
+    levels = block_levels(audio, step)[round(skip / step):]
+    if length is not None:
+        levels = levels[:round(length / step)]
+        check(len(levels) == round(length / step), f"{what}: only {rec.seconds(t0, t1):.2f} s recorded")
     log(f"   {what}: {fmt(levels)}")
     check(levels and min(levels) >= HEARD,
           f"{what}: a stretch of {step} s below {HEARD} (levels {fmt(levels)})")
@@ -187,10 +205,10 @@ def jingle(a):
     with Game(a) as g:
         g.main_menu(1, 20)
         t_menu = time.monotonic()
-        time.sleep(4.5)
         rec = g.rec
-        check(rec.openings, "nothing was recorded: the game did not open the sound device")
+        wait_for(lambda: rec.openings, 5, what="the game to open the sound device")
         first_open = rec.openings[0]
+        g.wait_audio(first_open - 1, 4.5, "the start sound and the quiet menu")
         audio = rec.samples(first_open - 1, time.monotonic())
         blocks = block_levels(audio, 0.05)
         loud = [i for i, x in enumerate(blocks) if x >= HEARD]
@@ -217,10 +235,10 @@ def match(a):
     """The match tune throughout a match, the end tune after Esc, then silence."""
     with Game(a) as g:
         g.main_menu(1, 20)
-        time.sleep(1.5)  # the start sound is over
+        g.wait_audio(g.rec.openings[0] - 1, GO_SECONDS + 0.4, "the start sound")
         for attempt in range(1, 4):
             t_m = g.start_match(hold_right=True)
-            g.sleep_until(t_m + 4.5)
+            g.wait_audio(t_m, 4.5, "the match")
             alive = g.in_match()
             t_esc = g.end_match()
             if alive:
@@ -229,23 +247,25 @@ def match(a):
             # by the end tune; play another match (after the end tune, to keep
             # the recordings apart).
             log(f"   match {attempt}: player one died before Esc; again")
-            g.sleep_until(t_esc + END_TUNE_SECONDS + 1)
-            g.leave_game_over()
-            time.sleep(1.5)
+            g.wait_audio(t_esc, END_TUNE_SECONDS + 1, "the end tune")
+            t_enter = g.leave_game_over()
+            g.wait_audio(t_enter, GO_SECONDS + 0.4, "the start sound")
         else:
             raise Failure("player one never lived 4 s in three matches")
         # The match tune from its start (DIGMID first loads its patches) until Esc.
-        heard_throughout(g.rec, t_m + 0.7, t_esc - 0.05, 0.25, "match tune, per 0.25 s")
-        g.sleep_until(t_esc + END_TUNE_SECONDS + 3.5)
-        heard_throughout(g.rec, t_esc + 0.4, t_esc + END_TUNE_SECONDS - 1.0, 0.5,
-                         "after Esc (the end tune), per 0.5 s")
+        heard_throughout(g.rec, t_m, t_esc, 0.25, "match tune, per 0.25 s", skip=0.75)
+        g.wait_audio(t_esc, END_TUNE_SECONDS + 3.5, "the end tune and the quiet after it")
+        heard_throughout(g.rec, t_esc, time.monotonic(), 0.5, "after Esc (the end tune), per 0.5 s",
+                         skip=0.5, length=END_TUNE_SECONDS - 1.5)
         # The end tune is over: nothing more until Enter, the match tune stopped too.
-        silent(g.rec, t_esc + END_TUNE_SECONDS + 1.3, t_esc + END_TUNE_SECONDS + 3.5,
-               "game-over screen after the end tune")
-        t_enter = time.monotonic()
-        g.leave_game_over()
-        time.sleep(GO_SECONDS + 1.0)
-        levels = g.rec.levels(t_enter, t_enter + GO_SECONDS + 1.0, 0.3)
+        after = g.rec.samples(t_esc, time.monotonic())
+        tail = after[int((END_TUNE_SECONDS + 1.3) * 44100) * 2:int((END_TUNE_SECONDS + 3.5) * 44100) * 2]
+        level = rms(tail)
+        log(f"   game-over screen after the end tune: level {level:.4f} over {len(tail) / 88200:.1f} s of audio")
+        check(level <= SILENT, f"game-over screen after the end tune: level {level:.4f}, not silent")
+        t_enter = g.leave_game_over()
+        g.wait_audio(t_enter, GO_SECONDS + 1.0, "the start sound after the match")
+        levels = block_levels(g.rec.samples(t_enter, time.monotonic()), 0.3)
         log(f"   back to the main menu, per 0.3 s: {fmt(levels)}")
         check(sum(x >= HEARD for x in levels) >= 2, "no start sound with the main menu after the match")
         g.exit()
@@ -257,19 +277,25 @@ def jump(a):
     check(rate == 44100, f"data/jump.wav has {rate} Hz, the recording 44100 Hz")
     with Game(a) as g:
         g.main_menu(1, 20)
-        time.sleep(1.5)
+        g.wait_audio(g.rec.openings[0] - 1, GO_SECONDS + 0.4, "the start sound")
         t_m = g.start_match(hold_right=False)
         # Player one falls into the arena, and the first enemy walks towards him:
-        # Up goes down just before he lands, so that he jumps the moment he can.
+        # Up goes down just before he lands, so that he jumps the moment he can,
+        # and stays down until a screenshot shows him rising from the floor.
         g.wait(lambda img: (g.look.player(img) or (0, 0))[1] >= 330, "player one near the floor")
         t_up = time.monotonic()
         g.session.keydown("Up")
-        time.sleep(0.6)
-        g.session.keyup("Up")
+        try:
+            # Above y 320 only by a jump: he was seen falling below 330.
+            g.wait(lambda img: g.look.game_over(img) or (g.look.player(img) or (0, 400))[1] < 320,
+                   "player one rising")
+        finally:
+            g.session.keyup("Up")
+        g.wait_audio(t_up, 0.9, "the jump")
         g.end_match()
         log(f"   Up {t_up - t_m:.2f} s into the match")
         before = mono(g.rec.samples(t_up - 0.6, t_up), DECIMATE)
-        after = mono(g.rec.samples(t_up, t_up + 0.9), DECIMATE)
+        after = mono(g.rec.samples(t_up, time.monotonic())[:int(0.9 * 44100) * 2], DECIMATE)
         c_before, _ = best_match(before, template)
         c_after, k = best_match(after, template)
         log(f"   likeness to data/jump.wav: {c_before:.2f} before Up, {c_after:.2f} after "
@@ -286,7 +312,7 @@ def off_on(a):
     """A match after "Sound Off" is silent, music included; after "Sound On" it is heard."""
     with Game(a) as g:
         g.main_menu(1, 20)
-        time.sleep(1.5)
+        g.wait_audio(g.rec.openings[0] - 1, GO_SECONDS + 0.4, "the start sound")
         t_off = g.switch_sound()
         t_m = g.start_match(hold_right=True)
         g.sleep_until(t_m + 3.5)
@@ -299,14 +325,14 @@ def off_on(a):
 
         t_on = g.switch_sound()
         t_m = g.start_match(hold_right=True)
-        g.sleep_until(t_m + 3.5)
+        g.wait_audio(t_m, 3.5, "the match after Sound On")
         alive = g.in_match()
         t_esc = g.end_match()
         check(g.rec.openings_between(t_on - 0.1, t_esc), "Sound On did not open the sound device")
         if alive:
-            heard_throughout(g.rec, t_m + 0.7, t_esc - 0.05, 0.5, "match after Sound On, per 0.5 s")
+            heard_throughout(g.rec, t_m, t_esc, 0.5, "match after Sound On, per 0.5 s", skip=1.0)
         else:
-            heard_throughout(g.rec, t_m + 0.7, t_m + 1.7, 0.5, "match after Sound On, per 0.5 s")
+            heard_throughout(g.rec, t_m, t_esc, 0.5, "match after Sound On, per 0.5 s", skip=1.0, length=1.0)
         g.leave_game_over()
         g.exit()
 
@@ -324,7 +350,10 @@ def cycles(a):
                                   + g.session.stderr_text()[-2000:])
                 t_switch = g.switch_sound()
                 t_m = g.start_match(hold_right=False)
-                time.sleep(0.4)
+                if state == "on":
+                    g.wait_audio(t_m, 0.4, f"cycle {i}: the match")
+                else:
+                    time.sleep(0.4)  # silence has nothing to wait for
                 g.end_match()
                 g.leave_game_over()
                 if state == "off":
