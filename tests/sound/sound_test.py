@@ -294,13 +294,17 @@ def jump(a):
         g.wait_audio(t_up, 0.9, "the jump")
         g.end_match()
         log(f"   Up {t_up - t_m:.2f} s into the match")
-        before = mono(g.rec.samples(t_up - 0.6, t_up), DECIMATE)
+        # The last 0.6 s of audio played before Up (by position in the audio).
+        music = g.rec.samples(t_m, t_up)[-int(0.6 * 44100) * 2:]
+        before = mono(music, DECIMATE)
         after = mono(g.rec.samples(t_up, time.monotonic())[:int(0.9 * 44100) * 2], DECIMATE)
         c_before, _ = best_match(before, template)
         c_after, k = best_match(after, template)
         log(f"   likeness to data/jump.wav: {c_before:.2f} before Up, {c_after:.2f} after "
             f"(at {k * DECIMATE / rate:.2f} s)")
-        heard_throughout(g.rec, t_up - 0.6, t_up, 0.3, "music before Up")
+        levels = block_levels(music, 0.3)
+        log(f"   music before Up: {fmt(levels)}")
+        check(len(levels) == 2 and min(levels) >= HEARD, f"music before Up: levels {fmt(levels)}")
         check(c_after >= 0.45, f"no jump sound after Up (likeness {c_after:.2f})")
         check(c_before <= 0.3, f"the music alone looks like the jump sound (likeness {c_before:.2f}): "
               "the check proves nothing")
