@@ -126,6 +126,9 @@ int monety(int k, int c, int cm, int bonus) {
   return static_cast<int>(m);
 }
 
+// n x k for a streak message, stopping at the int limit like the bonus points.
+int razy(int n, int k) { return n > INT_MAX / k ? INT_MAX : n * k; }
+
 }  // namespace
 
 void klatka_meczu(BITMAP *b) {
@@ -141,16 +144,16 @@ void klatka_meczu(BITMAP *b) {
   if (multik_t) {
     const int n = multikill_tekst;
     if (n >= multikill_max)
-      textprintf_ex(b, font1, 10, 200, -1, -1, "Multikill: %i!", n * 10);
+      textprintf_ex(b, font1, 10, 200, -1, -1, "Multikill: %i!", razy(n, 10));
     else
-      textprintf_ex(b, font2, 10, 200, -1, -1, "Multikill: %i", n * 10);
+      textprintf_ex(b, font2, 10, 200, -1, -1, "Multikill: %i", razy(n, 10));
   }
   if (multijumpk_t) {
     const int n = multijumpkill_tekst;
     if (n >= multijumpkill_max)
-      textprintf_ex(b, font1, 10, 100, -1, -1, "Multijumpkill %i!", n * 100);
+      textprintf_ex(b, font1, 10, 100, -1, -1, "Multijumpkill %i!", razy(n, 100));
     else
-      textprintf_ex(b, font2, 10, 100, -1, -1, "Multijumpkill %i", n * 100);
+      textprintf_ex(b, font2, 10, 100, -1, -1, "Multijumpkill %i", razy(n, 100));
   }
   if (jumpk_t) {
     const int y = jumpkill;

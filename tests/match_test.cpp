@@ -821,22 +821,29 @@ TEST_F(match_frames, WholePoolInPlay) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Long matches with seeded random held keys, the invariants checked between
-// collision passes (every 1,000 timer ticks: the passes come 5,965 and 11,931
-// ticks apart), a frame every 10 ms.
+// Long matches with seeded random held keys, a frame every 10 ms. This program
+// is linked with --wrap for the two collision passes (tests/CMakeLists.txt):
+// every pass the player and enemy ticks make runs, then the invariants are
+// checked.
+
+extern "C" void __real__Z13kolizje_zorkov();
+extern "C" void __real__Z13kolizje_weskov();
 
 namespace {
 
-constexpr long kKrok = 1000;  // timer ticks between two checks
+struct Dlugi;
+Dlugi *sprawdzany = nullptr;  // the long match being played, if any
 
 struct Dlugi {
   std::mt19937 los;
   int gracze;
   int combo_max_bylo = 1, ktory_bylo = 0;
   bool pula_pelna = false;
-  long long ms = 0;  // match time played
+  long long ms = 0;         // match time played
+  long long przebiegi = 0;  // collision passes checked
 
-  Dlugi(int g, unsigned ziarno) : los(ziarno), gracze(g) {}
+  Dlugi(int g, unsigned ziarno) : los(ziarno), gracze(g) { sprawdzany = this; }
+  ~Dlugi() { sprawdzany = nullptr; }
 
   // New held keys for both players: each of the three of a player held with
   // one chance in two.
@@ -845,6 +852,7 @@ struct Dlugi {
   }
 
   void niezmienniki() {
+    przebiegi++;
     ASSERT_GE(zor_x, 0);
     ASSERT_LE(zor_x, 608);
     if (gracze == 2) {
@@ -880,11 +888,8 @@ struct Dlugi {
         EXPECT_EQ(zor_zyje, 0) << "at " << ms << " ms";
       }
       if (zyl && !zor_zyje && !monety_stracone) ADD_FAILURE() << "a frame ended player one at " << punkty << " coins";
-      for (int i = 0; i < 10 * 1193 / kKrok; i++) {
-        vt::advance(kKrok);
-        niezmienniki();
-        if (::testing::Test::HasFatalFailure()) return true;
-      }
+      vt::advance_ms(10);
+      if (::testing::Test::HasFatalFailure()) return true;
       ms += 10;
       if (!mecz_trwa()) {
         EXPECT_TRUE(!zor_zyje || !wes_zyje);
@@ -895,7 +900,24 @@ struct Dlugi {
   }
 };
 
+// After a collision pass: the invariants, until the first that fails.
+void po_przebiegu() {
+  if (!sprawdzany) return;
+  sprawdzany->niezmienniki();
+  if (::testing::Test::HasFatalFailure()) sprawdzany = nullptr;
+}
+
 }  // namespace
+
+extern "C" void __wrap__Z13kolizje_zorkov() {
+  __real__Z13kolizje_zorkov();
+  po_przebiegu();
+}
+
+extern "C" void __wrap__Z13kolizje_weskov() {
+  __real__Z13kolizje_weskov();
+  po_przebiegu();
+}
 
 // From the start: each match ends by itself, by an enemy or the coin rule.
 TEST(match_long, RandomKeysFromTheStartEndByADeathOrTheCoins) {
@@ -907,7 +929,10 @@ TEST(match_long, RandomKeysFromTheStartEndByADeathOrTheCoins) {
       tg::mecz(gracze, ziarno);
       Dlugi d(gracze, ziarno);
       EXPECT_TRUE(d.graj(600000)) << "the match did not end in 10 minutes";
+      EXPECT_GT(d.przebiegi, 0) << "no collision pass was checked";
       koniec_meczu();
+      std::printf("%d players, seed %u: %lld ms played, %lld collision passes checked\n", gracze, ziarno, d.ms,
+                  d.przebiegi);
     }
   }
   tg::pusc_wszystkie();
@@ -935,8 +960,8 @@ TEST(match_long, RandomKeysUntilTheWholePoolIsInPlay) {
       EXPECT_TRUE(d.graj(600000)) << "the match did not end in 10 minutes";
       koniec_meczu();
       if (d.pula_pelna) pelne++;
-      std::printf("%d players, seed %u: %lld ms played, %d of the pool in play\n", gracze, ziarno, d.ms,
-                  static_cast<int>(ktory));
+      std::printf("%d players, seed %u: %lld ms played, %lld collision passes checked, %d of the pool in play\n",
+                  gracze, ziarno, d.ms, d.przebiegi, static_cast<int>(ktory));
     }
     EXPECT_GT(pelne, 0) << "no match lasted until the whole pool was in play";
   }

@@ -277,6 +277,16 @@ class Keyboard:
         self.x11.XFlush(self.dpy)
         (self.down.add if press else self.down.discard)(name)
 
+    def tap(self, name, hold):
+        """Down, and up again `hold` seconds later as the X server counts them
+        (XTEST's delay): a busy machine that keeps this process from running
+        cannot stretch the press into two actions of the game."""
+        code = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(name.encode()))
+        check(code, f"no key code for {name}")
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, max(1, round(hold * 1000)))
+        self.x11.XFlush(self.dpy)
+
     def close(self):
         if self.dpy:
             for name in list(self.down):
@@ -471,10 +481,9 @@ class Session:
 
     def tap(self, key, hold=0.1):
         """Presses a key long enough for one pass of the game's loop to see it and
-        short enough (under the 200 ms pause that follows each action) to act once."""
-        self.keydown(key)
-        time.sleep(hold)
-        self.keyup(key)
+        short enough (under the 200 ms pause that follows each action) to act once.
+        Returns when the press has been sent; the X server releases the key."""
+        self.kbd.tap(key, hold)
 
     def hold_until(self, key, predicate, timeout=3, what="the expected screen"):
         """Holds a key down until predicate(img) holds (for keys whose effect
@@ -488,12 +497,14 @@ class Session:
     def press(self, key, predicate, timeout=3, what="the expected screen"):
         """Taps a key on a still screen and waits for predicate(img) to hold. A
         key the game did not see (the screen stays exactly as it was) is tapped
-        again: a busy machine may keep the game from running for a moment."""
+        again: a busy machine may keep the game from running for a moment. The
+        game draws within 0.2 s of a press it saw: after 2 s of an unchanged
+        screen the press was missed, and a second tap cannot act twice."""
         before = self.shot()
         for attempt in range(3):
             self.tap(key)
             try:
-                return self.wait_screen(predicate, 1.0, what, keep_failure=False)
+                return self.wait_screen(predicate, 2.0, what, keep_failure=False)
             except Failure:
                 if self.shot().data != before.data:
                     break

@@ -66,7 +66,7 @@ def menus(a):
                 s.tap("Return")
                 try:
                     # The game's window is made anew by the switch.
-                    wait_for(lambda: s.title_window_visible() != windowed, 1.5, what="the display mode to change")
+                    wait_for(lambda: s.title_window_visible() != windowed, 3.0, what="the display mode to change")
                     break
                 except Failure:
                     if attempt == 2 or s.shot().data != before.data:

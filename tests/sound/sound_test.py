@@ -98,8 +98,9 @@ class Game:
             t = time.monotonic()
             s.tap(key, 0.08)
             try:
-                # The game pauses 200 ms after each action, then draws.
-                self.wait(predicate, what, 1.2, keep=False)
+                # The game pauses 200 ms after each action, then draws: after
+                # 2 s of an unchanged screen the press was missed.
+                self.wait(predicate, what, 2.0, keep=False)
                 return t
             except Failure:
                 if not again_if_moving and s.shot().data != before.data:
@@ -287,17 +288,23 @@ def jump(a):
         g.session.keydown("Up")
         try:
             # Above y 320 only by a jump: he was seen falling below 330.
-            g.wait(lambda img: g.look.game_over(img) or (g.look.player(img) or (0, 400))[1] < 320,
-                   "player one rising")
+            rising = g.wait(lambda img: g.look.game_over(img) or (g.look.player(img) or (0, 400))[1] < 320,
+                            "player one rising")
         finally:
             g.session.keyup("Up")
-        g.wait_audio(t_up, 0.9, "the jump")
+        # The jump sound started before that screenshot was drawn. The recording
+        # is read in chunks stamped when they are read, so a busy machine can
+        # stamp music from before Up after it, and more than a second of it:
+        # the sound is looked for in all the audio from Up until 0.9 s after
+        # the screenshot that showed the jump.
+        g.wait_audio(rising.t, 0.9, "the jump")
+        t_heard = time.monotonic()
         g.end_match()
-        log(f"   Up {t_up - t_m:.2f} s into the match")
+        log(f"   Up {t_up - t_m:.2f} s into the match, the jump seen {rising.t - t_up:.2f} s later")
         # The last 0.6 s of audio played before Up (by position in the audio).
         music = g.rec.samples(t_m, t_up)[-int(0.6 * 44100) * 2:]
         before = mono(music, DECIMATE)
-        after = mono(g.rec.samples(t_up, time.monotonic())[:int(0.9 * 44100) * 2], DECIMATE)
+        after = mono(g.rec.samples(t_up, t_heard), DECIMATE)
         c_before, _ = best_match(before, template)
         c_after, k = best_match(after, template)
         log(f"   likeness to data/jump.wav: {c_before:.2f} before Up, {c_after:.2f} after "
