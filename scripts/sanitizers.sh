@@ -3,8 +3,9 @@
 #   build-asan  AddressSanitizer + UndefinedBehaviorSanitizer: the logic and
 #               drawing tests (the data-loading tables among them), and a one-
 #               and a two-player match of the real game
-#   build-tsan  ThreadSanitizer: the logic tests and a two-player match of the
-#               real game with its real timer, keys held
+#   build-tsan  ThreadSanitizer: the logic tests (but the two that run minutes
+#               in one thread) and a two-player match of the real game with its
+#               real timer, keys held
 # Both are built -O1 -g, and only the game and its test programs: data/ and
 # the music patch index are the main build's (linked, not made again), so the
 # main build must exist. Any report fails the test it came from. Reports from
@@ -50,10 +51,12 @@ for which in "$@"; do
       echo "== ThreadSanitizer build (build-tsan)"
       build build-tsan thread
       echo "== Running the logic tests and a two-player match under TSan"
+      # Not the damaged-data table nor the long matches: one thread in virtual
+      # time, nothing for TSan to check, and minutes under it (ASan runs them).
       (cd "$top/build-tsan" &&
        TSAN_OPTIONS="suppressions=$supp/tsan.supp:print_suppressions=0:halt_on_error=0:exitcode=66" \
        ZORKO_TIME_FACTOR=${ZORKO_TIME_FACTOR:-3} \
-       bash -c "ctest --output-on-failure -j2 -L logic && ctest --output-on-failure -R '^match\.e2e_play_two$'")
+       bash -c "ctest --output-on-failure -j2 -L logic -E 'Damaged\.|match_long\.' && ctest --output-on-failure -R '^match\.e2e_play_two$'")
       ;;
     *)
       echo "usage: sanitizers.sh [asan|tsan]..." >&2

@@ -273,25 +273,41 @@ def match(a):
 
 
 def jump(a):
-    """Up on the floor plays the jump sound: found in the recording by its shape."""
+    """Up on the floor plays the jump sound: found in the recording by its shape,
+    over the match tune."""
     rate, template = load_wav_mono(os.path.join(a.workdir, "data", "jump.wav"), DECIMATE)
     check(rate == 44100, f"data/jump.wav has {rate} Hz, the recording 44100 Hz")
     with Game(a) as g:
         g.main_menu(1, 20)
         g.wait_audio(g.rec.openings[0] - 1, GO_SECONDS + 0.4, "the start sound")
-        t_m = g.start_match(hold_right=False)
-        # Player one falls into the arena, and the first enemy walks towards him:
-        # Up goes down just before he lands, so that he jumps the moment he can,
-        # and stays down until a screenshot shows him rising from the floor.
-        g.wait(lambda img: (g.look.player(img) or (0, 0))[1] >= 330, "player one near the floor")
-        t_up = time.monotonic()
-        g.session.keydown("Up")
-        try:
-            # Above y 320 only by a jump: he was seen falling below 330.
-            rising = g.wait(lambda img: g.look.game_over(img) or (g.look.player(img) or (0, 400))[1] < 320,
-                            "player one rising")
-        finally:
-            g.session.keyup("Up")
+        for attempt in range(1, 4):
+            t_m = g.start_match(hold_right=False)
+            # Player one falls into the arena, and the first enemy walks towards
+            # him. Up goes down once he is near the floor and the last 0.6 s
+            # recorded are the match tune (DIGMID loads its patches first, later
+            # on a busy machine), and stays down until a screenshot shows him
+            # rising from the floor.
+            g.wait(lambda img: (g.look.player(img) or (0, 0))[1] >= 330, "player one near the floor")
+
+            def music_heard():
+                levels = block_levels(g.rec.samples(t_m, time.monotonic())[-int(0.6 * 44100) * 2:], 0.3)
+                return len(levels) == 2 and min(levels) >= HEARD
+            wait_for(music_heard, 10, 0.05, "0.6 s of the match tune")
+            t_up = time.monotonic()
+            g.session.keydown("Up")
+            try:
+                # Above y 320 only by a jump: he was seen falling below 330.
+                rising = g.wait(lambda img: g.look.game_over(img) or (g.look.player(img) or (0, 400))[1] < 320,
+                                "player one rising")
+            finally:
+                g.session.keyup("Up")
+            if not g.look.game_over(rising):
+                break
+            # The first enemy reached him first: no jump; play another match.
+            log(f"   match {attempt}: player one died before the jump; again")
+            g.leave_game_over()
+        else:
+            raise Failure("player one died before the jump in three matches")
         # The jump sound started before that screenshot was drawn. The recording
         # is read in chunks stamped when they are read, so a busy machine can
         # stamp music from before Up after it, and more than a second of it:
