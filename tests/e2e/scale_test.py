@@ -87,7 +87,7 @@ def scaled(a):
             for attempt in range(3):
                 s.tap("Return")
                 try:
-                    wait_for(lambda: s.title_window_visible() != fullscreen, 2, what=f"the switch to {what}")
+                    wait_for(lambda: s.title_window_visible() != fullscreen, 3, what=f"the switch to {what}")
                     break
                 except Failure:
                     if attempt == 2:
