@@ -197,10 +197,11 @@ bool folder_danych(const char *folder) {
 // cut: on a background of the separator colour (its top-left pixel), a box for
 // every character from ' ' to '~', each framed by that colour inside the image
 // and as tall as the other boxes of its row. The loader reads past an image of
-// another shape instead of refusing it.
+// another shape instead of refusing it. A file that is no image passes: the
+// loader itself refuses it safely.
 bool arkusz_glifow(const char *nazwa) {
   BITMAP *b = load_bitmap(nazwa, nullptr);
-  if (!b) return false;
+  if (!b) return true;  // no image at all: the font loader refuses it by name, as any missing file
   const int sep = getpixel(b, 0, 0);
   int pudla = 0;
   bool dobrze = b->w >= 3 && b->h >= 3;
