@@ -45,7 +45,7 @@ for which in "$@"; do
        LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp" \
        ZORKO_TIME_FACTOR=${ZORKO_TIME_FACTOR:-3} \
-       bash -c "ctest --output-on-failure -j2 -L 'logic|draw' && ctest --output-on-failure -R '^match\.e2e_play_'")
+       bash -c "ctest --output-on-failure -j2 -L 'logic|draw|damaged' && ctest --output-on-failure -R '^match\.e2e_play_'")
       ;;
     tsan)
       echo "== ThreadSanitizer build (build-tsan)"

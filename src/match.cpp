@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "combat.h"
+#include "display.h"
 #include "enemies.h"
 #include "players.h"
 #include "shell.h"

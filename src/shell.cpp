@@ -1,26 +1,23 @@
-// The program shell: start-up, loading the data files, the front-end menus
-// (main menu, help, credits, options) and the exit path.
+// The program shell: gra(), the whole program (start-up, the outer loop of
+// matches, the exit path); the 31 data files, their checks and their loading;
+// the front-end menus (main menu, help, credits, options) with the display and
+// sound switches.
 #include "shell.h"
 
 #include <alsa/asoundlib.h>
 #include <allegro.h>
-#include <xalleg.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "datafolder.h"
+#include "display.h"
 #include "match.h"
+#include "options.h"
 #include "players.h"
 #include "state.h"
 
@@ -31,113 +28,24 @@ BITMAP *tupta, *tupta_d, *tlo, *tramp0, *tramp1, *chmur;
 BITMAP *p_coin, *p_tupta, *p_zorko, *p_time, *p_points, *p_jumpk, *p_multijumpk, *p_multik;
 FONT *font1, *font2;
 BITMAP *bufor;
-Opcje opcje;
-std::string katalog;
-
-// The library's X11 driver draws its window's icon from this XPM picture when
-// it creates the window.
-extern "C" void *allegro_icon;
 
 namespace {
 
-#include "zorkovider.xpm"  // zorkovider_xpm: the icon, 32x32, drawn by tools/art
+// Brings up the library, the display (a window when fullscreen cannot be
+// set), keyboard, timer and sound, and seeds ran. Says why on stderr and
+// returns false when no display can be opened.
+bool init();
 
-const char *const tytul = "Zorko Vider";
+// Installs the sound drivers, with music if possible, else samples only.
+// Returns true when sound is installed; says once when there is no sound device.
+bool zainstaluj_dzwiek();
 
-// Sets a w x h mode; keeps the window's title.
-bool tryb(int karta, int w = 640, int h = 480) {
-  if (set_gfx_mode(karta, w, h, 0, 0) != 0) return false;
-  set_window_title(tytul);
-  return true;
-}
-
-// How the back buffer reaches the display: each pixel an n x n block, the
-// picture's top left corner at (x, y); n 1 at (0, 0) is the plain copy.
-struct Obraz {
-  int n = 1;
-  int x = 0, y = 0;
-  BITMAP *duzy = nullptr;  // the 640n x 480n copy when n > 1
-};
-Obraz obraz;
-
-// Sets the scaled display the command line asked for: a 640n x 480n window,
-// or fullscreen at the desktop's own size with the largest scale that fits
-// (at most the one asked for), the picture centred on black. Null when set,
-// else why not.
-const char *tryb_skalowany(bool pelny) {
-  int dw = 0, dh = 0;
-  const bool pulpit = get_desktop_resolution(&dw, &dh) == 0 && dw > 0 && dh > 0;
-  const int miesci = pulpit ? najwieksza_skala(dw, dh) : 0;
-  int n = opcje.skala;
-  if (pelny) {
-    if (!pulpit) return "the desktop's size is unknown";
-    n = n ? std::min(n, miesci) : miesci;
-    if (n < 1) return "the desktop is smaller than 640x480";
-  } else if (n == 0) {
-    n = std::max(miesci, 1);
-  }
-  const int w = pelny ? dw : 640 * n, h = pelny ? dh : 480 * n;
-  BITMAP *duzy = n > 1 ? create_bitmap(640 * n, 480 * n) : nullptr;
-  if (n > 1 && !duzy) return "out of memory";
-  if (!tryb(pelny ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, w, h)) {
-    if (duzy) destroy_bitmap(duzy);
-    return allegro_error[0] ? allegro_error : "the display refused the mode";
-  }
-  if (obraz.duzy) destroy_bitmap(obraz.duzy);
-  obraz = {n, (w - 640 * n) / 2, (h - 480 * n) / 2, duzy};
-  return nullptr;
-}
-
-// Sets fullscreen or a window, scaled when the command line asks for it; when
-// the scaled mode cannot be had, the plain 640x480 one, said once on stderr.
-bool tryb_ekranu(bool pelny) {
-  static bool powiedziane = false;
-  if (opcje.skala != 1) {
-    const char *powod = tryb_skalowany(pelny);
-    if (!powod) return true;
-    if (!powiedziane)
-      std::fprintf(stderr, "zorkovider: the scaled %s cannot be set (%s); showing the picture at 640x480\n",
-                   pelny ? "fullscreen display" : "window", powod);
-    powiedziane = true;
-  }
-  if (!tryb(pelny ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED)) return false;
-  if (obraz.duzy) destroy_bitmap(obraz.duzy);
-  obraz = {};
-  return true;
-}
-
-// powieksz for 16-bit bitmaps at a scale known when compiled, which lets the
-// compiler unroll the widening: each source line widened once, then copied to
-// the n - 1 lines below it.
-template <int n>
-void powieksz_razy(BITMAP *z, BITMAP *cel) {
-  const std::size_t dl = std::size_t(z->w) * n * sizeof(std::uint16_t);
-  for (int y = 0; y < z->h; y++) {
-    const auto *zr = reinterpret_cast<const std::uint16_t *>(z->line[y]);
-    auto *wiersz = reinterpret_cast<std::uint16_t *>(cel->line[y * n]);
-    for (int x = 0; x < z->w; x++)
-      for (int k = 0; k < n; k++) wiersz[x * n + k] = zr[x];
-    for (int k = 1; k < n; k++) std::memcpy(cel->line[y * n + k], wiersz, dl);
-  }
-}
+// The exit path: releases the fonts, the match tune and the samples.
+void zwolnij();
 
 // The sound library's own error lines, kept from the terminal: the game says
 // in its own words when it runs without sound.
 void bez_alsy(const char *, int, const char *, int, const char *, ...) {}
-
-// The monotonic clock in nanoseconds.
-std::int64_t zegar() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// Sleeps until the monotonic clock reads `kiedy` nanoseconds.
-void spij_do(std::int64_t kiedy) {
-  const timespec t{static_cast<time_t>(kiedy / 1000000000), static_cast<long>(kiedy % 1000000000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
-  }
-}
 
 // One data file: its path, where its handle goes, and whether the game can do
 // without it (the images that are loaded but never drawn).
@@ -292,170 +200,10 @@ void linie_tytulu(BITMAP *b) {
   textprintf_ex(b, font, 495, 400, 1, -1, "%s", "brantsoft.example");
 }
 
-// A whole decimal number from lo to hi, nothing else.
-bool liczba(const char *t, int lo, int hi, int &n) {
-  if (!t || !*t) return false;
-  errno = 0;
-  char *koniec = nullptr;
-  const long v = std::strtol(t, &koniec, 10);
-  if (errno || *koniec || v < lo || v > hi || !(*t >= '0' && *t <= '9')) return false;
-  n = static_cast<int>(v);
-  return true;
-}
-
-// A bad command line: what is wrong, then the usage, on stderr.
-int zla_opcja(const char *fmt, const char *a) {
-  std::fprintf(stderr, "zorkovider: ");
-  std::fprintf(stderr, fmt, a);
-  std::fprintf(stderr, "\n\n");
-  uzycie(stderr);
-  return 2;
-}
-
-// Whether a folder ("" the working directory) holds data/.
-bool ma_dane(const std::string &miejsce) {
-  struct stat st;
-  return stat((miejsce + "data").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Hands the music patch index beside data/ to the library's synthesiser
-// (its [sound] patches setting), unless the player's own configuration names
-// one. Kept in memory only: nothing is written back to any file.
-void indeks_patchy() {
-  const std::string indeks = std::filesystem::absolute(katalog + "default.cfg").string();
-  if (*get_config_string("sound", "patches", "") || access(indeks.c_str(), R_OK) != 0) return;
-  const std::string ustawienie = "[sound]\npatches = " + indeks + "\n";
-  override_config_data(ustawienie.c_str(), static_cast<int>(ustawienie.size()));
-}
-
-}  // namespace
-
-std::vector<std::string> miejsca_danych(const char *dane, const std::string &program) {
-  if (dane) {
-    std::string d = dane;
-    if (d.back() != '/') d += '/';
-    return {d};
-  }
-  std::vector<std::string> m = {""};
-  auto dodaj = [&](const std::string &d) {
-    for (const std::string &x : m)
-      if (x == d) return;
-    m.push_back(d);
-  };
-  // PREFIX/games/zorkovider or PREFIX/bin/zorkovider: the data is in PREFIX/share/games/zorkovider.
-  const std::filesystem::path folder = std::filesystem::path(program).parent_path();
-  if (folder.filename() == "games" || folder.filename() == "bin")
-    dodaj((folder.parent_path() / ZORKO_SHARE).string() + "/");
-  dodaj(ZORKO_SHARE_FULL "/");
-  return m;
-}
-
-bool szukaj_danych() {
-  std::error_code blad;
-  const std::string program = std::filesystem::read_symlink("/proc/self/exe", blad).string();
-  const std::vector<std::string> m = miejsca_danych(opcje.dane, program);
-  std::string proby;
-  for (const std::string &d : m) {
-    if (ma_dane(d)) {
-      katalog = d;
-      return true;
-    }
-    proby += (proby.empty() ? "" : ", ") + (d.empty() ? std::filesystem::current_path(blad).string() + "/" : d);
-  }
-  std::fprintf(stderr, "zorkovider: no data/ folder with the game's files in %s\n", proby.c_str());
-  return false;
-}
-
-void uzycie(std::FILE *f) {
-  std::fprintf(f, "%s",
-               "Usage: zorkovider [OPTION]...\n"
-               "Zorko Vider: stomp the tuptaks that drop in and walk in without end.\n"
-               "\n"
-               "Options:\n"
-               "  --data DIR       read the game's files from DIR/data\n"
-               "  --scale N|auto   show every pixel as an N x N block (N = 1 to 8); auto:\n"
-               "                   the largest scale that fits the desktop or screen\n"
-               "  --window         start in a window\n"
-               "  --fullscreen     start fullscreen (the default; a window when it cannot be had)\n"
-               "  --mute           start with the sound switched off\n"
-               "  --fps N          draw at most N frames a second (N = 30 to 1000) to spare\n"
-               "                   the CPU; the game plays the same, but the pressed\n"
-               "                   trampoline and the record line's climb, counted in\n"
-               "                   frames, then last as long as they do at that rate\n"
-               "  -h, --help       show this help and exit\n"
-               "  --version        show the version and exit\n"
-               "\n"
-               "Controls:\n"
-               "  player one: Left and Right arrows walk, Up jumps\n"
-               "  player two (2 Players): A and D walk, W jumps\n"
-               "  menus: Up and Down choose, Enter confirms; Esc ends a match;\n"
-               "  Enter leaves the game-over screen; \"Exit\" on the main menu quits.\n");
-}
-
-int czytaj_opcje(int argc, char **argv) {
-  opcje = Opcje{};
-  for (int i = 1; i < argc; i++) {
-    const char *a = argv[i];
-    // "--name=value" or "--name value"
-    const char *rowna = std::strncmp(a, "--", 2) == 0 ? std::strchr(a, '=') : nullptr;
-    const std::size_t dl = rowna ? static_cast<std::size_t>(rowna - a) : std::strlen(a);
-    auto jest = [&](const char *nazwa) { return std::strlen(nazwa) == dl && std::strncmp(a, nazwa, dl) == 0; };
-    auto bez_wartosci = [&]() { return rowna ? zla_opcja("option '%s' takes no argument", a) : -1; };
-    const char *wartosc = nullptr;
-    auto z_wartoscia = [&]() {
-      if (rowna) {
-        wartosc = rowna + 1;
-      } else if (i + 1 < argc) {
-        wartosc = argv[++i];
-      } else {
-        return false;
-      }
-      return true;
-    };
-    if (jest("-h") || jest("--help")) {
-      if (int r = bez_wartosci(); r >= 0) return r;
-      uzycie(stdout);
-      return 0;
-    }
-    if (jest("--version")) {
-      if (int r = bez_wartosci(); r >= 0) return r;
-      std::printf("zorkovider %s\n", ZORKO_VERSION);
-      return 0;
-    }
-    if (jest("--window") || jest("--fullscreen")) {
-      if (int r = bez_wartosci(); r >= 0) return r;
-      opcje.ekran = jest("--window") ? 2 : 1;  // the last one given counts
-    } else if (jest("--mute")) {
-      if (int r = bez_wartosci(); r >= 0) return r;
-      opcje.cisza = true;
-    } else if (jest("--data") || jest("--scale") || jest("--fps")) {
-      const std::string nazwa(a, dl);
-      if (!z_wartoscia()) return zla_opcja("option '%s' needs an argument", nazwa.c_str());
-      if (nazwa == "--data") {
-        if (!*wartosc) return zla_opcja("%s", "--data needs a folder");
-        opcje.dane = wartosc;
-      } else if (nazwa == "--scale") {
-        if (std::strcmp(wartosc, "auto") == 0)
-          opcje.skala = 0;
-        else if (!liczba(wartosc, 1, 8, opcje.skala))
-          return zla_opcja("--scale takes a whole number from 1 to 8, or auto, not '%s'", wartosc);
-      } else if (!liczba(wartosc, 30, 1000, opcje.fps)) {
-        return zla_opcja("--fps takes a whole number from 30 to 1000, not '%s'", wartosc);
-      }
-    } else if (a[0] == '-') {
-      return zla_opcja("unknown option '%s'", a);
-    } else {
-      return zla_opcja("unexpected argument '%s'", a);
-    }
-  }
-  return -1;
-}
-
 bool init() {
   // The window's icon and class name, for the desktop: both are read when
   // allegro_init creates the window.
-  allegro_icon = const_cast<char **>(zorkovider_xpm);
-  xwin_set_window_name("zorkovider", "Zorkovider");
+  przygotuj_okno();
   if (allegro_init() != 0) {
     // Without a display the library finds no system to run on.
     const char *d = std::getenv("DISPLAY");
@@ -465,12 +213,12 @@ bool init() {
                                   : "DISPLAY is not set");
     return false;
   }
-  set_window_title(tytul);
+  nazwij_okno();
   indeks_patchy();
   set_color_depth(16);
   snd_lib_error_set_handler(bez_alsy);
   if (!otworz_ekran()) {
-    std::fprintf(stderr, "zorkovider: cannot open the display (640x480, 16-bit colour): %s\n", allegro_error);
+    brak_ekranu();
     return false;
   }
   install_keyboard();
@@ -483,21 +231,6 @@ bool init() {
   return true;
 }
 
-int najwieksza_skala(int szer, int wys) { return std::clamp(std::min(szer / 640, wys / 480), 0, 8); }
-
-bool otworz_ekran() {
-  // Fullscreen first, and a window when fullscreen is not to be had here;
-  // the other way round after --window.
-  const bool okno_najpierw = opcje.ekran == 2;
-  for (const bool pelny : {!okno_najpierw, okno_najpierw}) {
-    if (tryb_ekranu(pelny)) {
-      full_sc = pelny ? 1 : 0;
-      return true;
-    }
-  }
-  return false;
-}
-
 bool zainstaluj_dzwiek() {
   // With no digital voices for the music synthesiser the full set fails;
   // samples alone may still work.
@@ -506,11 +239,26 @@ bool zainstaluj_dzwiek() {
   // With no sound device the library settles for its silent driver.
   static bool powiedziane = false;
   if ((!jest || !digi_driver || digi_driver->id == DIGI_NONE) && !powiedziane) {
-    std::fprintf(stderr, "Zorko Vider: no sound device found; playing without sound.\n");
+    std::fprintf(stderr, "zorkovider: no sound device found; playing without sound\n");
     powiedziane = true;
   }
   return jest;
 }
+
+void zwolnij() {
+  if (font1) destroy_font(font1);
+  if (font2) destroy_font(font2);
+  font1 = font2 = nullptr;
+  if (zorko_mid) destroy_midi(zorko_mid);
+  zorko_mid = nullptr;
+  for (SAMPLE **s : {&jump_s, &go_s, &die_s, &kill_s, &tramp_s}) {
+    if (*s) destroy_sample(*s);
+    *s = nullptr;
+  }
+  clear_keybuf();
+}
+
+}  // namespace
 
 bool zaladuj() {
   if (!folder_danych((katalog + "data").c_str())) return false;
@@ -537,56 +285,6 @@ bool zaladuj() {
   return true;
 }
 
-void zwolnij() {
-  if (font1) destroy_font(font1);
-  if (font2) destroy_font(font2);
-  font1 = font2 = nullptr;
-  if (zorko_mid) destroy_midi(zorko_mid);
-  zorko_mid = nullptr;
-  for (SAMPLE **s : {&jump_s, &go_s, &die_s, &kill_s, &tramp_s}) {
-    if (*s) destroy_sample(*s);
-    *s = nullptr;
-  }
-  clear_keybuf();
-}
-
-void powieksz(BITMAP *z, BITMAP *cel, int n) {
-  if (bitmap_color_depth(z) != 16 || bitmap_color_depth(cel) != 16 || n < 1 || n > 8) {
-    stretch_blit(z, cel, 0, 0, z->w, z->h, 0, 0, z->w * n, z->h * n);
-    return;
-  }
-  static void (*const skale[])(BITMAP *, BITMAP *) = {powieksz_razy<1>, powieksz_razy<2>, powieksz_razy<3>,
-                                                     powieksz_razy<4>, powieksz_razy<5>, powieksz_razy<6>,
-                                                     powieksz_razy<7>, powieksz_razy<8>};
-  skale[n - 1](z, cel);
-}
-
-void pokaz(BITMAP *b) {
-  tempo();
-  if (!screen) return;
-  if (obraz.n == 1) {
-    blit(b, screen, 0, 0, obraz.x, obraz.y, 640, 480);
-    return;
-  }
-  powieksz(b, obraz.duzy, obraz.n);
-  blit(obraz.duzy, screen, 0, 0, obraz.x, obraz.y, 640 * obraz.n, 480 * obraz.n);
-}
-
-void tempo() {
-  static std::int64_t termin = 0;  // when the next frame is due
-  if (!opcje.fps) return;
-  const std::int64_t okres = 1000000000 / opcje.fps;
-  const std::int64_t teraz = zegar();
-  if (teraz >= termin) {
-    // Late, or the first frame: the next one is due a whole period from now,
-    // with no hurry to catch up.
-    termin = teraz + okres;
-    return;
-  }
-  spij_do(termin);
-  termin += okres;
-}
-
 void graj_midi(MIDI *m, int loop) {
   if (m && dzwiek && dzwiek_gra) play_midi(m, loop);
 }
@@ -600,7 +298,7 @@ void przelacz_ekran() {
     full_sc = full_sc ? 0 : 1;
   } else if (!tryb_ekranu(full_sc)) {
     // Neither mode can be set any more: there is nothing left to draw on.
-    std::fprintf(stderr, "zorkovider: cannot open the display (640x480, 16-bit colour): %s\n", allegro_error);
+    brak_ekranu();
     std::exit(1);
   }
 }

@@ -31,6 +31,10 @@ MASK = (255, 0, 255)  # the library's mask colour: transparent in sprites and fo
 TIME_FACTOR = max(1.0, float(os.environ.get("ZORKO_TIME_FACTOR") or 1))
 
 
+# The game's notice, not an error, when it finds no sound device.
+NO_SOUND = "no sound device found; playing without sound"
+
+
 def scaled(seconds):
     return seconds * TIME_FACTOR
 
@@ -363,10 +367,12 @@ class Session:
         return self.err.read()
 
     def game_lines(self):
-        """The game's own stderr lines (the sound library adds its own on a machine
-        without sound), and any sanitizer report of a sanitizer build."""
+        """The game's own stderr lines but its notice that it plays without sound
+        (a machine without a sound device), and any sanitizer report of a
+        sanitizer build. The sound library's own lines are left out."""
         return [l for l in self.stderr_text().splitlines()
-                if l.startswith("zorkovider:") or "Sanitizer" in l or "runtime error:" in l]
+                if (l.startswith("zorkovider:") and NO_SOUND not in l)
+                or "Sanitizer" in l or "runtime error:" in l]
 
     def alive(self):
         return self.game is not None and self.game.poll() is None

@@ -1,0 +1,50 @@
+// The display: the window's icon, class and title, opening a mode (fullscreen
+// or a window, plain 640x480 or scaled by --scale), the copy of the back
+// buffer to the screen with its enlargement, and the frame pacing of --fps.
+// Every screen of the game is composed in a 640x480 memory bitmap and reaches
+// the display only through pokaz.
+#pragma once
+
+struct BITMAP;
+
+// Before allegro_init: the icon and class name that the library's X11 driver
+// gives the window it creates there.
+void przygotuj_okno();
+
+// After allegro_init: the window's title.
+void nazwij_okno();
+
+// Opens the display at start-up: fullscreen, or a window when fullscreen
+// cannot be set (the other way round after --window), scaled after --scale;
+// full_sc says which. False when neither can be had.
+bool otworz_ekran();
+
+// Sets fullscreen (pelny) or a window, scaled when the command line asks for
+// it; when the scaled mode cannot be had, the plain 640x480 one, said once on
+// stderr. False when not even that can be set. The options screen's switch.
+bool tryb_ekranu(bool pelny);
+
+// Says on stderr that no display mode can be set, with the library's reason.
+void brak_ekranu();
+
+// Copies the back buffer whole to the display, if there is one: a plain
+// copy, or scaled and placed as the display mode was set (--scale). With
+// --fps the copy waits for the frame's time first. Called once a pass by the
+// menu, match and game-over loops.
+void pokaz(BITMAP *b);
+
+// -------------------------------------------------------------------------
+// Parts of the above, declared here for the tests
+
+// The largest whole scale (at most 8) at which 640x480 fits in szer x wys; 0
+// when not even 1 does. --scale auto's choice for a desktop or screen.
+int najwieksza_skala(int szer, int wys);
+
+// Copies z into cel with each pixel an n x n block (nearest neighbour); cel
+// is at least n times z's size, of z's colour depth or another.
+void powieksz(BITMAP *z, BITMAP *cel, int n);
+
+// With --fps, sleeps until the frame is due on the monotonic clock: frames
+// are shown a period apart, and one that ran late makes no later one hurry.
+// Without --fps it returns at once.
+void tempo();

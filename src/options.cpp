@@ -1,0 +1,126 @@
+// The command line: parsing the options into opcje, the usage text, --help
+// and --version.
+#include "options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+Opcje opcje;
+
+namespace {
+
+// A whole decimal number from lo to hi, nothing else.
+bool liczba(const char *t, int lo, int hi, int &n) {
+  if (!t || !*t) return false;
+  errno = 0;
+  char *koniec = nullptr;
+  const long v = std::strtol(t, &koniec, 10);
+  if (errno || *koniec || v < lo || v > hi || !(*t >= '0' && *t <= '9')) return false;
+  n = static_cast<int>(v);
+  return true;
+}
+
+// A bad command line: what is wrong, then the usage, on stderr.
+int zla_opcja(const char *fmt, const char *a) {
+  std::fprintf(stderr, "zorkovider: ");
+  std::fprintf(stderr, fmt, a);
+  std::fprintf(stderr, "\n\n");
+  uzycie(stderr);
+  return 2;
+}
+
+}  // namespace
+
+void uzycie(std::FILE *f) {
+  std::fprintf(f, "%s",
+               "Usage: zorkovider [OPTION]...\n"
+               "Zorko Vider: stomp the tuptaks that drop in and walk in without end.\n"
+               "\n"
+               "Options:\n"
+               "  --data DIR       read the game's files from DIR/data\n"
+               "  --scale N|auto   show every pixel as an N x N block (N = 1 to 8); auto:\n"
+               "                   the largest scale that fits the desktop or screen\n"
+               "  --window         start in a window\n"
+               "  --fullscreen     start fullscreen (the default; a window when it cannot be had)\n"
+               "  --mute           start with the sound switched off\n"
+               "  --fps N          draw at most N frames a second (N = 30 to 1000) to spare\n"
+               "                   the CPU; the game plays the same, but the pressed\n"
+               "                   trampoline and the record line's climb, counted in\n"
+               "                   frames, then last as long as they do at that rate\n"
+               "  -h, --help       show this help and exit\n"
+               "  --version        show the version and exit\n"
+               "\n"
+               "Controls:\n"
+               "  player one: Left and Right arrows walk, Up jumps\n"
+               "  player two (2 Players): A and D walk, W jumps\n"
+               "  menus: Up and Down choose, Enter confirms; Esc ends a match;\n"
+               "  Enter leaves the game-over screen; \"Exit\" on the main menu quits.\n");
+}
+
+int czytaj_opcje(int argc, char **argv) {
+  opcje = Opcje{};
+  bool po_opcjach = false;  // after "--": arguments only
+  for (int i = 1; i < argc; i++) {
+    const char *a = argv[i];
+    if (po_opcjach) return zla_opcja("unexpected argument '%s'", a);
+    if (std::strcmp(a, "--") == 0) {
+      po_opcjach = true;
+      continue;
+    }
+    // "--name=value" or "--name value"
+    const char *rowna = std::strncmp(a, "--", 2) == 0 ? std::strchr(a, '=') : nullptr;
+    const std::size_t dl = rowna ? static_cast<std::size_t>(rowna - a) : std::strlen(a);
+    auto jest = [&](const char *nazwa) { return std::strlen(nazwa) == dl && std::strncmp(a, nazwa, dl) == 0; };
+    auto bez_wartosci = [&]() { return rowna ? zla_opcja("option '%s' takes no argument", a) : -1; };
+    const char *wartosc = nullptr;
+    auto z_wartoscia = [&]() {
+      if (rowna) {
+        wartosc = rowna + 1;
+      } else if (i + 1 < argc) {
+        wartosc = argv[++i];
+      } else {
+        return false;
+      }
+      return true;
+    };
+    if (jest("-h") || jest("--help")) {
+      if (int r = bez_wartosci(); r >= 0) return r;
+      uzycie(stdout);
+      return 0;
+    }
+    if (jest("--version")) {
+      if (int r = bez_wartosci(); r >= 0) return r;
+      std::printf("zorkovider %s\n", ZORKO_VERSION);
+      return 0;
+    }
+    if (jest("--window") || jest("--fullscreen")) {
+      if (int r = bez_wartosci(); r >= 0) return r;
+      opcje.ekran = jest("--window") ? 2 : 1;  // the last one given counts
+    } else if (jest("--mute")) {
+      if (int r = bez_wartosci(); r >= 0) return r;
+      opcje.cisza = true;
+    } else if (jest("--data") || jest("--scale") || jest("--fps")) {
+      const std::string nazwa(a, dl);
+      if (!z_wartoscia()) return zla_opcja("option '%s' needs an argument", nazwa.c_str());
+      if (nazwa == "--data") {
+        if (!*wartosc) return zla_opcja("%s", "--data needs a folder");
+        opcje.dane = wartosc;
+      } else if (nazwa == "--scale") {
+        if (std::strcmp(wartosc, "auto") == 0)
+          opcje.skala = 0;
+        else if (!liczba(wartosc, 1, 8, opcje.skala))
+          return zla_opcja("--scale takes a whole number from 1 to 8, or auto, not '%s'", wartosc);
+      } else if (!liczba(wartosc, 30, 1000, opcje.fps)) {
+        return zla_opcja("--fps takes a whole number from 30 to 1000, not '%s'", wartosc);
+      }
+    } else if (a[0] == '-') {
+      return zla_opcja("unknown option '%s'", a);
+    } else {
+      return zla_opcja("unexpected argument '%s'", a);
+    }
+  }
+  return -1;
+}

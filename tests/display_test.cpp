@@ -1,0 +1,310 @@
+// The display: the largest scale that fits, the enlargement, the modes
+// start-up asks for, and the frame cap of --fps in every loop.
+#include <allegro.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "display.h"
+#include "game.h"
+#include "match.h"
+#include "options.h"
+#include "players.h"
+#include "shell.h"
+#include "state.h"
+#include "vtimer.h"
+
+// ---------------------------------------------------------------------------
+// The scaled display and the frame cap.
+
+TEST(Display, LargestWholeScaleThatFits) {
+  const struct {
+    int w, h, scale;
+  } cases[] = {{1920, 1080, 2}, {1280, 960, 2}, {1279, 960, 1}, {1280, 959, 1}, {640, 480, 1}, {639, 480, 0},
+               {640, 479, 0},   {3840, 2160, 4}, {2560, 1440, 3}, {5120, 3840, 8}, {20000, 20000, 8}, {0, 0, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    EXPECT_EQ(najwieksza_skala(c.w, c.h), c.scale);
+  }
+}
+
+// Each pixel becomes an exact n x n block of its colour; between bitmaps of
+// different colour depths, of its colour converted as a plain copy converts it.
+TEST(Display, EveryPixelBecomesAnExactBlock) {
+  tg::biblioteka();
+  std::srand(3);
+  for (const auto &[from, to] : {std::pair{16, 16}, std::pair{32, 32}, std::pair{16, 32}, std::pair{32, 16},
+                                 std::pair{16, 24}, std::pair{15, 16}}) {
+    BITMAP *z = create_bitmap_ex(from, 37, 23);
+    for (int y = 0; y < z->h; y++)
+      for (int x = 0; x < z->w; x++) putpixel(z, x, y, makecol_depth(from, std::rand() % 256, std::rand() % 256, std::rand() % 256));
+    BITMAP *kopia = create_bitmap_ex(to, z->w, z->h);  // z itself when the depths are the same
+    blit(z, kopia, 0, 0, 0, 0, z->w, z->h);
+    for (int n = 1; n <= 8; n++) {
+      SCOPED_TRACE("depth " + std::to_string(from) + " to " + std::to_string(to) + ", scale " + std::to_string(n));
+      BITMAP *cel = create_bitmap_ex(to, z->w * n, z->h * n);
+      clear_to_color(cel, makecol_depth(to, 1, 2, 3));
+      powieksz(z, cel, n);
+      int wrong = 0;
+      for (int y = 0; y < cel->h; y++)
+        for (int x = 0; x < cel->w; x++) wrong += getpixel(cel, x, y) != getpixel(kopia, x / n, y / n);
+      EXPECT_EQ(wrong, 0);
+      destroy_bitmap(cel);
+    }
+    destroy_bitmap(kopia);
+    destroy_bitmap(z);
+  }
+}
+
+// A scaled mode that cannot be had falls back to 640x480 and says so once,
+// however many times the display is set. (Run first: the message is said
+// once per process.)
+TEST(Display, AFailedScaledModeIsSaidOnce) {
+  tg::biblioteka();
+  auto run = [] {
+    vt::reset();
+    vt::set_gfx_result(GFX_AUTODETECT_FULLSCREEN, 0);
+    vt::set_gfx_result(GFX_AUTODETECT_WINDOWED, -1);
+    opcje.skala = 2;
+    opcje.ekran = 2;
+    // stderr into a file of this child's own
+    std::FILE *plik = std::tmpfile();
+    dup2(fileno(plik), 2);
+    otworz_ekran();
+    przelacz_ekran();
+    przelacz_ekran();
+    std::string err(4096, '\0');
+    std::rewind(plik);
+    err.resize(std::fread(err.data(), 1, err.size(), plik));
+    int said = 0;
+    for (std::size_t at = err.find("cannot be set"); at != std::string::npos; at = err.find("cannot be set", at + 1))
+      said++;
+    std::exit(full_sc == 1 && said == 1 && err.find("showing the picture at 640x480") != std::string::npos ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
+// Which modes start-up asks for, in order, after --window or --scale, and
+// what it ends with. The tests have no desktop: a scaled fullscreen cannot be
+// had, and --scale auto in a window stays at 640x480.
+TEST(Display, StartUpOrderAndScaledSizes) {
+  constexpr int F = GFX_AUTODETECT_FULLSCREEN, W = GFX_AUTODETECT_WINDOWED;
+  struct Proba {
+    int card, w, h;
+    bool operator==(const Proba &) const = default;
+  };
+  const struct {
+    const char *name;
+    int ekran, skala;
+    int full_ok, window_ok;
+    std::vector<Proba> tries;
+    int full_sc;  // -1: no display at all
+  } cases[] = {
+      {"no options", 0, 1, 0, 0, {{F, 640, 480}}, 1},
+      {"--window", 2, 1, 0, 0, {{W, 640, 480}}, 0},
+      {"--window where no window can be had", 2, 1, 0, -1, {{W, 640, 480}, {F, 640, 480}}, 1},
+      {"--fullscreen where it cannot be had", 1, 1, -1, 0, {{F, 640, 480}, {W, 640, 480}}, 0},
+      {"--scale 2 --window", 2, 2, 0, 0, {{W, 1280, 960}}, 0},
+      {"--scale 8 --window", 2, 8, 0, 0, {{W, 5120, 3840}}, 0},
+      {"--scale auto --window, no desktop size", 2, 0, 0, 0, {{W, 640, 480}}, 0},
+      {"--scale 3 fullscreen, no desktop size", 0, 3, 0, 0, {{F, 640, 480}}, 1},
+      {"--scale 2 --window, none to be had", 2, 2, -1, -1, {{W, 1280, 960}, {W, 640, 480}, {F, 640, 480}}, -1},
+  };
+  tg::biblioteka();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    vt::reset();
+    vt::set_gfx_result(F, c.full_ok);
+    vt::set_gfx_result(W, c.window_ok);
+    opcje.ekran = c.ekran;
+    opcje.skala = c.skala;
+    full_sc = 7;
+    EXPECT_EQ(otworz_ekran(), c.full_sc >= 0);
+    std::vector<Proba> tries;
+    for (const vt::Call &k : vt::calls())
+      if (k.what == "set_gfx_mode") tries.push_back({int(k.arg), k.w, k.h});
+    EXPECT_TRUE(tries == c.tries);
+    if (c.full_sc >= 0) {
+      EXPECT_EQ(full_sc, c.full_sc);
+    }
+  }
+  opcje = Opcje{};
+}
+
+namespace {
+
+// Keys a scripted player holds, from and until a time after the script starts.
+struct Trzymany {
+  int key;
+  long long from_ms, until_ms;
+};
+std::vector<Trzymany> skrypt;
+long long skrypt_od = 0;
+
+// A timer routine, 1000 calls a second: holds the script's keys at their times.
+void graj_skrypt() {
+  const long long ms = (vt::now() - skrypt_od) / 1193;
+  for (const Trzymany &t : skrypt) key[t.key] = 0;
+  for (const Trzymany &t : skrypt)
+    if (t.from_ms <= ms && ms < t.until_ms) key[t.key] = 1;
+}
+
+void zacznij_skrypt(std::vector<Trzymany> s) {
+  skrypt = std::move(s);
+  skrypt_od = vt::now();
+  install_int_ex(graj_skrypt, 1193);
+}
+
+// Everything the ticks move in a one-player match.
+std::vector<int> stan_tickow() {
+  std::vector<int> s = {zor_x, zor_y, skocz_y, gora, lewo, klatka, zor_zyje, licz, kills, czas, combo, ktory,
+                        klatka_g, tupt_die_x, tupt_die_y, bonus_points, jumpkill, jumpkill_max, multikill,
+                        multikill_max, multijumpkill, multijumpkill_max, jumpk_t, multik_t, multijumpk_t,
+                        chmur_x[1], chmur_x[2], chmur_x[3]};
+  for (int i = 1; i <= tupt_ile; i++) s.insert(s.end(), {tupt_x[i], tupt_y[i], tupt_zyje[i], tupt_lewo[i]});
+  return s;
+}
+
+// The recorded calls that the ticks and the loop's tests make: all but the clock's.
+std::vector<std::string> wywolania_tickow() {
+  std::vector<std::string> out;
+  for (const vt::Call &c : vt::calls())
+    if (c.what != "clock_gettime" && c.what != "clock_nanosleep")
+      out.push_back(c.what + " " + std::to_string(reinterpret_cast<std::uintptr_t>(c.handle)) + " " +
+                    std::to_string(c.arg) + " @" + std::to_string(c.time));
+  return out;
+}
+
+class Pacing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tg::dane();
+    tg::dzwieki_na_niby();
+    b = tg::bufor_testowy();
+  }
+  void TearDown() override {
+    opcje = Opcje{};
+    skrypt.clear();
+    tg::pusc_wszystkie();
+  }
+  BITMAP *b = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Pacing, EachPassSleepsFromTheClockToItsDeadlineALatePassMakesNoHurry) {
+  tg::reset(1);
+  opcje.fps = 50;
+  const long long okres = 20000000;
+  // How long each pass's own work takes, in timer ticks, and whether it ends before its deadline.
+  const struct {
+    long long work;
+    bool in_time;
+  } passes[] = {{0, false},      {3579, true},  {5965, true},    {35795, false}, {2386, true},
+                {22670, true},   {1, true},     {23865, false},  {0, true},      {500000, false}};
+  long long termin = 0;
+  int n = 0;
+  for (const auto &p : passes) {
+    SCOPED_TRACE("pass " + std::to_string(++n));
+    vt::advance(p.work);
+    vt::clear_calls();
+    tempo();
+    const auto &c = vt::calls();
+    ASSERT_GE(c.size(), 1u);
+    ASSERT_EQ(c[0].what, "clock_gettime");
+    const long long teraz = c[0].arg;
+    if (n == 1 || !p.in_time) {
+      // The first pass, or one past its deadline: no sleep, the next one is a whole period away.
+      EXPECT_EQ(c.size(), 1u);
+      if (n > 1) {
+        EXPECT_GE(teraz, termin);
+      }
+      termin = teraz + okres;
+    } else {
+      ASSERT_EQ(c.size(), 2u);
+      EXPECT_LT(teraz, termin);
+      EXPECT_EQ(c[1].what, "clock_nanosleep");
+      EXPECT_EQ(c[1].arg, termin) << "the sleep ends at the deadline, wherever in the period the work ended";
+      EXPECT_GE(vt::clock_ns(), termin);
+      EXPECT_LT(vt::clock_ns(), termin + 1000);
+      termin += okres;
+    }
+  }
+}
+
+TEST_F(Pacing, AMatchUnderTheCapPlaysTheSameOnlyDrawnFewerTimes) {
+  // Walks into the first enemy's way, jumps, turns, jumps again, ends with Esc
+  // after 7 s: before the spawn ramp, which a frame pass sets.
+  const std::vector<Trzymany> gra = {{KEY_RIGHT, 0, 1500},    {KEY_UP, 1000, 1250}, {KEY_LEFT, 2000, 3500},
+                                     {KEY_UP, 3000, 3300},    {KEY_RIGHT, 4000, 6000}, {KEY_UP, 5200, 5600},
+                                     {KEY_ESC, 7000, 100000}};
+  const long long koniec = 7500 * 1193;
+  struct Wynik {
+    std::vector<std::string> calls;
+    std::vector<int> state;
+    int frames;
+  };
+  auto zagraj = [&](int fps) {
+    tg::mecz(1, 5);
+    opcje.fps = fps;
+    const long long t0 = vt::now();
+    vt::clear_calls();
+    zacznij_skrypt(gra);
+    int frames = 0;
+    if (fps) {
+      mecz(b);
+      frames = vt::count("clock_gettime");
+    } else {
+      // Unthrottled: a pass every millisecond.
+      while (mecz_trwa()) {
+        klatka_meczu(b);
+        frames++;
+        vt::advance(1193);
+      }
+    }
+    vt::advance(t0 + koniec - vt::now());
+    remove_int(graj_skrypt);
+    Wynik w{wywolania_tickow(), stan_tickow(), frames};
+    koniec_meczu();
+    tg::pusc_wszystkie();
+    return w;
+  };
+  const Wynik wolny = zagraj(0);
+  const Wynik z_limitem = zagraj(60);
+  EXPECT_GT(vt::count("play_sample", jump_s), 0) << "the script plays no jump: it proves little";
+  EXPECT_EQ(wolny.state, z_limitem.state);
+  ASSERT_EQ(wolny.calls.size(), z_limitem.calls.size());
+  for (std::size_t i = 0; i < wolny.calls.size(); i++) ASSERT_EQ(wolny.calls[i], z_limitem.calls[i]) << "call " << i;
+  // As many passes as 60 a second make in the match's time (the unthrottled
+  // loop's count of milliseconds).
+  EXPECT_GT(wolny.frames, 2000);
+  EXPECT_NEAR(z_limitem.frames, wolny.frames * 60 / 1000, 2);
+}
+
+TEST_F(Pacing, TheMenuAndTheGameOverScreenArePacedToo) {
+  const struct {
+    const char *name;
+    void (*loop)(BITMAP *);
+  } loops[] = {{"main menu", [](BITMAP *bm) { menu(bm); }}, {"game over", game_over}};
+  for (const auto &l : loops) {
+    SCOPED_TRACE(l.name);
+    tg::reset(2);
+    opcje.fps = 50;
+    vt::clear_calls();
+    zacznij_skrypt({{KEY_ENTER, 1000, 100000}});  // Enter: "1 Player", or back to the menu
+    l.loop(b);
+    // Passes every 20 ms for the first second; the one that sees Enter ends the loop.
+    EXPECT_GE(vt::count("clock_nanosleep"), 49);
+    EXPECT_LE(vt::count("clock_nanosleep"), 51);
+    remove_int(graj_skrypt);
+    remove_int(zorko_go);
+    tg::pusc_wszystkie();
+    opcje = Opcje{};
+  }
+}
