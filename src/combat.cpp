@@ -4,7 +4,6 @@
 
 #include <allegro.h>
 
-#include <climits>
 #include <cstdint>
 
 #include "state.h"
@@ -24,10 +23,7 @@ constexpr long sekunda = 1193181;  // one call a second
 
 // Adds to the bonus points, stopping at the int limit: a chain of thousands
 // of jumpkills in one long match would otherwise overflow.
-void dodaj_punkty(std::int64_t n) {
-  const std::int64_t suma = std::int64_t(bonus_points) + n;
-  bonus_points = suma > INT_MAX ? INT_MAX : static_cast<int>(suma);
-}
+void dodaj_punkty(std::int64_t n) { bonus_points = przytnij(std::int64_t(bonus_points) + n); }
 
 // A stomp on an enemy still in the air is a jumpkill worth its height above
 // the floor; the second and later jumpkills of one chain earn 100 x its length.

@@ -4,7 +4,6 @@
 
 #include <allegro.h>
 
-#include <climits>
 #include <cstdint>
 
 #include "combat.h"
@@ -120,15 +119,10 @@ void rysuj_postac(BITMAP *b, int x, int y, bool w_locie, bool w_lewo, bool krok,
 }
 
 // (kills - clock) x best combo + bonus points, held within the int range.
-int monety(int k, int c, int cm, int bonus) {
-  const std::int64_t m = (std::int64_t(k) - c) * cm + bonus;
-  if (m > INT_MAX) return INT_MAX;
-  if (m < INT_MIN) return INT_MIN;
-  return static_cast<int>(m);
-}
+int monety(int k, int c, int cm, int bonus) { return przytnij((std::int64_t(k) - c) * cm + bonus); }
 
 // n x k for a streak message, stopping at the int limit like the bonus points.
-int razy(int n, int k) { return n > INT_MAX / k ? INT_MAX : n * k; }
+int razy(int n, int k) { return przytnij(std::int64_t(n) * k); }
 
 }  // namespace
 

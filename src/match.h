@@ -1,6 +1,7 @@
 // The match driver: the match reset, the match start with its tick schedule,
 // the frame loop with the head-up display, and the match end with the
-// game-over screen. All run on the main thread, called by gra() in turn.
+// game-over screen, all on the main thread, called by gra() in turn; and the
+// match clock's tick, which runs on the library's timer thread.
 #pragma once
 
 struct BITMAP;

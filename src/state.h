@@ -4,6 +4,19 @@
 // and write these, so every variable is a std::atomic of its stated width,
 // accessed with relaxed ordering: each read returns a whole value that one side
 // or the other stored.
+//
+// Each variable's comment starts with its writer during a match:
+//   [main]   the main thread (start-up, the menus, the frame loop, the game-over screen)
+//   [timer]  the library's timer thread (the tick routines and the collision passes they call)
+//   [timer*] the timer thread, and the match start once on the main thread while the
+//            player tick already runs (it puts both characters into the air and releases
+//            the first enemy)
+//   [both]   both threads: only through the compare-and-swap helpers below, or (zor_zyje)
+//            only ever cleared during a match
+// The match reset (reset_meczu, main thread) writes nearly all of them before the
+// main menu, while no tick routine but the clouds' runs; it also places the clouds
+// while their ticks run, and a cloud moved in between merely starts elsewhere. The
+// samples are written once at start-up, before any tick.
 #pragma once
 
 #include <atomic>
@@ -38,77 +51,77 @@ static_assert(sizeof(flag_v) == 1 && std::atomic<std::uint8_t>::is_always_lock_f
 
 // -------------------------------------------------------------------------
 // Front end
-extern int_v menu_poziom;  // screen shown: 1 main menu, 2 help, 3 credits, 4 options; 0 starts the match
-extern int_v menu_wybor;   // highlighted item: 1..6 main menu, 7 "Back", 8 display mode, 9 sound
-extern flag_v full_sc;     // 1 while the display is fullscreen, 0 while windowed
-extern flag_v dzwiek;      // 1 while sound is switched on, 0 after the player switched it off
-extern int_v player_1;     // 1 in a one-player match, 0 in a two-player match
+extern int_v menu_poziom;  // [main] screen shown: 1 main menu, 2 help, 3 credits, 4 options; 0 starts the match
+extern int_v menu_wybor;   // [main] highlighted item: 1..6 main menu, 7 "Back", 8 display mode, 9 sound
+extern flag_v full_sc;     // [main] 1 while the display is fullscreen, 0 while windowed
+extern flag_v dzwiek;      // [main] 1 while sound is switched on, 0 after the player switched it off
+extern int_v player_1;     // [main] 1 in a one-player match, 0 in a two-player match
 
 // -------------------------------------------------------------------------
 // Player one (arrow keys)
-extern int_v zor_x;     // x of player one; 0..608 after every collision pass
-extern int_v zor_y;     // y of player one; 385 standing on the floor, negative above the screen
-extern flag_v zor_zyje; // player one is alive; the match ends when it is 0
-extern flag_v gora;     // player one is in the air
-extern int_v skocz_y;   // jump phase in arc ticks: up while <= 100, down above; sets the arc rate
-extern flag_v lewo;     // player one faces left (drawn mirrored)
-extern flag_v klatka;   // walk frame: 0 standing image, 1 stride image
-extern short_v licz;    // player ticks counted for the walk animation, 0..10
+extern int_v zor_x;     // [timer] x of player one; 0..608 after every collision pass
+extern int_v zor_y;     // [timer] y of player one; 385 standing on the floor, negative above the screen
+extern flag_v zor_zyje; // [both] player one is alive; the match ends when it is 0
+extern flag_v gora;     // [timer*] player one is in the air
+extern int_v skocz_y;   // [timer*] jump phase in arc ticks: up while <= 100, down above; sets the arc rate
+extern flag_v lewo;     // [timer] player one faces left (drawn mirrored)
+extern flag_v klatka;   // [timer] walk frame: 0 standing image, 1 stride image
+extern short_v licz;    // [timer] player ticks counted for the walk animation, 0..10
 
 // -------------------------------------------------------------------------
 // Player two (A, D and W; in play only in a two-player match)
-extern int_v wes_x;        // x of player two; 0..608 after its collision pass
-extern int_v wes_y;        // y of player two
-extern flag_v wes_zyje;    // player two is alive; the match ends when it is 0
-extern flag_v gora_wes;    // player two is in the air
-extern int_v skocz_y_wes;  // jump phase of player two
-extern flag_v lewo_wes;    // player two faces left
-extern flag_v klatka_wes;  // walk frame of player two
-extern short_v licz_wes;   // walk-animation tick counter of player two, 0..10
+extern int_v wes_x;        // [timer] x of player two; 0..608 after its collision pass
+extern int_v wes_y;        // [timer] y of player two
+extern flag_v wes_zyje;    // [timer] player two is alive; the match ends when it is 0
+extern flag_v gora_wes;    // [timer*] player two is in the air
+extern int_v skocz_y_wes;  // [timer*] jump phase of player two
+extern flag_v lewo_wes;    // [timer] player two faces left
+extern flag_v klatka_wes;  // [timer] walk frame of player two
+extern short_v licz_wes;   // [timer] walk-animation tick counter of player two, 0..10
 
 // -------------------------------------------------------------------------
 // Match counters and records
-extern int_v czas;               // match clock: 1 at the start, +1 every 2 seconds
-extern int_v ktory;              // enemies released so far; pool slots 1..ktory are in play
-extern int_v kills;              // enemies squashed in this match
-extern int_v punkty;             // coin count shown in the HUD, recomputed every frame
-extern int_v bonus_points;       // points earned by kill streaks
-extern int_v combo;              // stomps since the last landing or trampoline launch (both players)
-extern int_v combo_max;          // best combo of the match, never below 1; only ever raised
-extern int_v multikill;          // stomps found so far in the current collision pass
-extern int_v multikill_max;      // best multikill of the match
-extern int_v multijumpkill;      // jumpkills in the current chain (both players)
-extern int_v multijumpkill_max;  // longest jumpkill chain of the match
-extern int_v jumpkill;           // y of the enemy squashed by the latest jumpkill; height 385 - y
-extern int_v jumpkill_max;       // smallest jumpkill y of the match: the highest jumpkill
+extern int_v czas;               // [timer] match clock: 1 at the start, +1 every 2 seconds
+extern int_v ktory;              // [timer*] enemies released so far; pool slots 1..ktory are in play
+extern int_v kills;              // [timer] enemies squashed in this match
+extern int_v punkty;             // [main] coin count shown in the HUD, recomputed every frame
+extern int_v bonus_points;       // [timer] points earned by kill streaks
+extern int_v combo;              // [timer] stomps since the last landing or trampoline launch (both players)
+extern int_v combo_max;          // [both] best combo of the match, never below 1; only ever raised
+extern int_v multikill;          // [timer] stomps found so far in the current collision pass
+extern int_v multikill_max;      // [timer] best multikill of the match
+extern int_v multijumpkill;      // [timer] jumpkills in the current chain (both players)
+extern int_v multijumpkill_max;  // [timer] longest jumpkill chain of the match
+extern int_v jumpkill;           // [timer] y of the enemy squashed by the latest jumpkill; height 385 - y
+extern int_v jumpkill_max;       // [timer] smallest jumpkill y of the match: the highest jumpkill
 
 // -------------------------------------------------------------------------
 // Streak messages and arena effects
-extern int_v multikill_tekst;      // multikill shown by the multikill message
-extern int_v multijumpkill_tekst;  // chain length shown by the multijumpkill message
-extern int_v jumpk_t;              // seconds the jumpkill message still shows
-extern int_v multik_t;             // seconds the multikill message still shows
-extern int_v multijumpk_t;         // seconds the multijumpkill message still shows
-extern int_v jumpkill_pokaz;       // y of the record-height line; climbs 1 pixel a frame to jumpkill_max
-extern int_v tramp;                // frames the left trampoline still shows pressed; never below 0
-extern int_v tramp2;               // the same for the right trampoline
-extern int_v tupt_die_x;           // x of the squashed-enemy image: where the latest stomp was
-extern int_v tupt_die_y;           // y of the squashed-enemy image
-extern int_v klatka_g;             // enemy animation counter 0..10; mirrored while above 5
-extern int_v xyz;                  // the frame loop's cloud index, 1..3
+extern int_v multikill_tekst;      // [timer] multikill shown by the multikill message
+extern int_v multijumpkill_tekst;  // [timer] chain length shown by the multijumpkill message
+extern int_v jumpk_t;              // [timer] seconds the jumpkill message still shows
+extern int_v multik_t;             // [timer] seconds the multikill message still shows
+extern int_v multijumpk_t;         // [timer] seconds the multijumpkill message still shows
+extern int_v jumpkill_pokaz;       // [main] y of the record-height line; climbs 1 pixel a frame to jumpkill_max
+extern int_v tramp;                // [both] frames the left trampoline still shows pressed; never below 0
+extern int_v tramp2;               // [both] the same for the right trampoline
+extern int_v tupt_die_x;           // [timer] x of the squashed-enemy image: where the latest stomp was
+extern int_v tupt_die_y;           // [timer] y of the squashed-enemy image
+extern int_v klatka_g;             // [timer] enemy animation counter 0..10; mirrored while above 5
+extern int_v xyz;                  // [main] the frame loop's cloud index, 1..3
 
 // -------------------------------------------------------------------------
 // Enemy pool: slots 1..tupt_ile, slot 0 never used; filled at every match reset
 constexpr int tupt_ile = 100000;       // capacity of the pool (highest usable slot)
-extern int_v tupt_x[tupt_ile + 1];     // x of each enemy
-extern int_v tupt_y[tupt_ile + 1];     // y of each enemy; 385 on the floor, falls 1 pixel a tick above
-extern flag_v tupt_zyje[tupt_ile + 1]; // 1 while released and not squashed
-extern flag_v tupt_lewo[tupt_ile + 1]; // 1 walking left, 0 walking right
+extern int_v tupt_x[tupt_ile + 1];     // [timer] x of each enemy
+extern int_v tupt_y[tupt_ile + 1];     // [timer] y of each enemy; 385 on the floor, falls 1 pixel a tick above
+extern flag_v tupt_zyje[tupt_ile + 1]; // [timer] 1 while released and not squashed
+extern flag_v tupt_lewo[tupt_ile + 1]; // [timer] 1 walking left, 0 walking right
 
 // -------------------------------------------------------------------------
 // Clouds: entries 1..3, entry 0 never used
-extern int_v chmur_x[4];  // x of cloud k
-extern int_v chmur_y[4];  // y of cloud k; 10..100
+extern int_v chmur_x[4];  // [timer] x of cloud k
+extern int_v chmur_y[4];  // [timer] y of cloud k; 10..100
 
 // -------------------------------------------------------------------------
 // Sound samples: null until start-up loads them
@@ -120,8 +133,15 @@ extern SAMPLE *tramp_s;  // a trampoline bounce
 
 // -------------------------------------------------------------------------
 // Sound drivers: 1 while the library's sound is really installed. Every sample
-// and tune goes through graj/graj_midi, which stay silent without it.
+// and tune goes through graj/graj_midi, which stay silent without it. [main]
 extern flag_v dzwiek_gra;
+
+// v held within the int range: the counts that grow without end in a long
+// match (bonus points, the coin count, a streak message's points) stop at the
+// int limit instead of wrapping round.
+constexpr std::int32_t przytnij(std::int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(v);
+}
 
 // ran(a, b): a pseudo-random integer from a to b inclusive, a + rand() mod (b - a + 1).
 int ran(int a, int b);
