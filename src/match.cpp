@@ -11,6 +11,7 @@
 #include "enemies.h"
 #include "players.h"
 #include "shell.h"
+#include "signals.h"
 #include "state.h"
 
 void reset_meczu() {
@@ -217,12 +218,12 @@ void klatka_meczu(BITMAP *b) {
 }
 
 void mecz(BITMAP *b) {
-  while (mecz_trwa()) klatka_meczu(b);
+  while (mecz_trwa() && !sygnal()) klatka_meczu(b);
 }
 
 void koniec_meczu() {
   stop_muzyki();
-  graj_midi(end_mid, 0);
+  if (!sygnal()) graj_midi(end_mid, 0);  // a signal ends the game: no end tune
   remove_int(zor_jump);
   remove_int(wes_jump);
   remove_int(zorko_go);
@@ -238,6 +239,6 @@ void game_over_krok(BITMAP *b) {
 }
 
 void game_over(BITMAP *b) {
-  while (!key[KEY_ENTER]) game_over_krok(b);
-  rest(200);
+  while (!key[KEY_ENTER] && !sygnal()) game_over_krok(b);
+  if (!sygnal()) rest(200);
 }

@@ -21,18 +21,19 @@ bool mecz_trwa();
 // the coin rule and the spawn-rate ramp, and copies b to the display.
 void klatka_meczu(BITMAP *b);
 
-// The frame loop: passes while mecz_trwa(), unthrottled (unless --fps, see pokaz).
+// The frame loop: passes while mecz_trwa() and no signal came, unthrottled
+// (unless --fps, see pokaz).
 void mecz(BITMAP *b);
 
-// Switches to the end tune and removes the player, jump-arc, enemy, spawn
-// and clock ticks. Right after the frame loop.
+// Switches to the end tune (stops the music only, after a signal) and removes
+// the player, jump-arc, enemy, spawn and clock ticks. Right after the frame loop.
 void koniec_meczu();
 
 // One pass of the game-over screen: "GAME OVER!" and "Back" over the frozen
 // last frame, copied to the display.
 void game_over_krok(BITMAP *b);
 
-// The game-over screen until Enter, then a 200 ms pause.
+// The game-over screen until Enter, then a 200 ms pause; at once after a signal.
 void game_over(BITMAP *b);
 
 // Clock tick: +1 to the match clock every 2 seconds; installed by start_meczu.

@@ -19,6 +19,7 @@
 #include "match.h"
 #include "options.h"
 #include "players.h"
+#include "signals.h"
 #include "state.h"
 
 MIDI *zorko_mid, *end_mid;
@@ -213,6 +214,7 @@ bool init() {
                                   : "DISPLAY is not set");
     return false;
   }
+  lap_sygnaly();  // in place of the library's own
   nazwij_okno();
   indeks_patchy();
   set_color_depth(16);
@@ -356,11 +358,12 @@ bool menu_krok(BITMAP *b) {
 
 bool menu(BITMAP *b) {
   while (menu_poziom != 0)
-    if (!menu_krok(b)) return false;
+    if (sygnal() || !menu_krok(b)) return false;
   return true;
 }
 
 int gra(int argc, char **argv) {
+  lap_sygnaly();
   if (const int r = czytaj_opcje(argc, argv); r >= 0) return r;
   if (!szukaj_danych()) return 1;
   if (!init()) return 1;
@@ -376,8 +379,10 @@ int gra(int argc, char **argv) {
     start_meczu();
     mecz(bufor);
     koniec_meczu();
+    if (sygnal()) break;
     game_over(bufor);
+    if (sygnal()) break;
   }
   zwolnij();
-  return 0;
+  return sygnal() ? 128 + sygnal() : 0;
 }

@@ -41,11 +41,12 @@ extern FONT *font2;            // normal font: the other texts and the HUD numbe
 extern BITMAP *bufor;          // the 640x480 back buffer every screen is composed in
 
 // The whole program: the command line, start-up, the outer loop of matches,
-// the exit path. Returns the process's exit status. Called by main.
+// the exit path. Returns the process's exit status (128 + the signal's number
+// after SIGINT, SIGTERM or SIGHUP, see signals.h). Called by main.
 int gra(int argc, char **argv);
 
 // The menu loop, run after every match reset. Returns true when a match was
-// chosen (the player tick is installed), false on "Exit".
+// chosen (the player tick is installed), false on "Exit" or a signal.
 bool menu(BITMAP *b);
 
 // Plays a tune (loop non-zero: for ever) or stops the music; both silent

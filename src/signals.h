@@ -1,0 +1,21 @@
+// Signals: Ctrl-C (SIGINT), kill (SIGTERM) and a closed terminal (SIGHUP) end
+// the game through its normal exit path. The handler only notes the signal;
+// the menu, match and game-over loops read it at every pass and leave, and
+// gra() returns 128 + the signal's number. The library's own handlers shut it
+// down from inside the handler, which can abort or hang while the main thread
+// holds the display's lock: they are replaced.
+#pragma once
+
+// Installs the handler for SIGINT, SIGTERM and SIGHUP. Called by gra() at
+// start and again by init right after allegro_init, which installs the
+// library's own for SIGINT and SIGTERM.
+void lap_sygnaly();
+
+// The first of those signals received, 0 while none.
+int sygnal();
+
+// -------------------------------------------------------------------------
+// For the tests
+
+// Forgets a received signal.
+void zapomnij_sygnal();
