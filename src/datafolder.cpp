@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -16,10 +18,20 @@ std::string katalog;
 
 namespace {
 
-// Whether a folder ("" the working directory) holds data/.
-bool ma_dane(const std::string &miejsce) {
+// Whether a place's ("" the working directory) data/ holds any of pliki: 0
+// when it does, -1 when it holds none of them or there is no data/ folder,
+// else the errno of why it cannot be examined (a folder on the way that may
+// not be read, a loop of links).
+int dane_gry(const std::string &miejsce, const std::vector<std::string> &pliki) {
   struct stat st;
-  return stat((miejsce + "data").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat((miejsce + "data").c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? -1 : errno;
+  if (!S_ISDIR(st.st_mode)) return -1;
+  for (const std::string &p : pliki) {
+    if (lstat((miejsce + p).c_str(), &st) == 0) return 0;
+    if (errno != ENOENT && errno != ENOTDIR) return errno;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -44,20 +56,32 @@ std::vector<std::string> miejsca_danych(const char *dane, const std::string &pro
   return m;
 }
 
-bool szukaj_danych() {
-  std::error_code blad;
-  const std::string program = std::filesystem::read_symlink("/proc/self/exe", blad).string();
-  const std::vector<std::string> m = miejsca_danych(opcje.dane, program);
+int wybierz_dane(const std::vector<std::string> &miejsca, const std::vector<std::string> &pliki,
+                 const std::string &tutaj, std::string &blad) {
   std::string proby;
-  for (const std::string &d : m) {
-    if (ma_dane(d)) {
-      katalog = d;
-      return true;
-    }
-    proby += (proby.empty() ? "" : ", ") + (d.empty() ? std::filesystem::current_path(blad).string() + "/" : d);
+  for (std::size_t i = 0; i < miejsca.size(); i++) {
+    const int e = dane_gry(miejsca[i], pliki);
+    if (e == 0) return static_cast<int>(i);
+    const std::string gdzie = miejsca[i].empty() ? tutaj : miejsca[i];
+    proby += (proby.empty() ? "" : ", ") + gdzie;
+    if (e > 0) proby += " (cannot read " + gdzie + "data: " + std::strerror(e) + ")";
   }
-  std::fprintf(stderr, "zorkovider: no data/ folder with the game's files in %s\n", proby.c_str());
-  return false;
+  blad = "no data/ folder with the game's files in " + proby;
+  return -1;
+}
+
+bool szukaj_danych(const std::vector<std::string> &pliki) {
+  std::error_code e;
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe", e).string();
+  const std::vector<std::string> m = miejsca_danych(opcje.dane, program);
+  std::string blad;
+  const int i = wybierz_dane(m, pliki, std::filesystem::current_path(e).string() + "/", blad);
+  if (i < 0) {
+    std::fprintf(stderr, "zorkovider: %s\n", blad.c_str());
+    return false;
+  }
+  katalog = m[i];
+  return true;
 }
 
 void indeks_patchy() {

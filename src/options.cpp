@@ -23,13 +23,27 @@ bool liczba(const char *t, int lo, int hi, int &n) {
   return true;
 }
 
-// A bad command line: what is wrong, then the usage, on stderr.
+// A word of the command line as quoted in a message: whole up to 40
+// characters, else its first 40 and "...".
+std::string skrot(const char *a) {
+  const std::string s = a;
+  return s.size() <= 40 ? s : s.substr(0, 40) + "...";
+}
+
+// A bad command line: what is wrong, and where to find the usage, on stderr.
 int zla_opcja(const char *fmt, const char *a) {
   std::fprintf(stderr, "zorkovider: ");
-  std::fprintf(stderr, fmt, a);
-  std::fprintf(stderr, "\n\n");
-  uzycie(stderr);
+  std::fprintf(stderr, fmt, skrot(a).c_str());
+  std::fprintf(stderr, "\nTry 'zorkovider --help' for more information.\n");
   return 2;
+}
+
+// After --help or --version: 0 when everything reached stdout, else the
+// write error on stderr and 1 (a full disk, a closed pipe).
+int wypisane() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "zorkovider: write error: %s\n", std::strerror(errno));
+  return 1;
 }
 
 }  // namespace
@@ -89,12 +103,12 @@ int czytaj_opcje(int argc, char **argv) {
     if (jest("-h") || jest("--help")) {
       if (int r = bez_wartosci(); r >= 0) return r;
       uzycie(stdout);
-      return 0;
+      return wypisane();
     }
     if (jest("--version")) {
       if (int r = bez_wartosci(); r >= 0) return r;
       std::printf("zorkovider %s\n", ZORKO_VERSION);
-      return 0;
+      return wypisane();
     }
     if (jest("--window") || jest("--fullscreen")) {
       if (int r = bez_wartosci(); r >= 0) return r;

@@ -19,9 +19,11 @@ struct Opcje {
 extern Opcje opcje;  // read by start-up, the menus and the frame loop; written only by czytaj_opcje
 
 // Reads the command line into opcje. Returns -1 when the game is to start,
-// otherwise the exit status: 0 after --help or --version (printed on stdout),
-// 2 for an unknown option, a missing or bad argument (usage on stderr). "--"
-// ends the options: every word after it is an argument, which the game takes none of.
+// otherwise the exit status: 0 after --help or --version (printed on stdout;
+// 1 when that cannot be written, said on stderr), 2 for an unknown option, a
+// missing or bad argument (the reason, the word quoted to 40 characters, and a
+// line pointing at --help, on stderr). "--" ends the options: every word after
+// it is an argument, which the game takes none of.
 int czytaj_opcje(int argc, char **argv);
 
 // Writes the usage: every option and the controls.

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "datafolder.h"
 #include "display.h"
@@ -91,6 +92,13 @@ const Plik pliki[] = {
     {"data/font1.pcx", R_PCX, &font1, false},
     {"data/font2.pcx", R_PCX, &font2, false},
 };
+
+// The names of the table's files, for the search for their folder.
+std::vector<std::string> nazwy_plikow() {
+  std::vector<std::string> v;
+  for (const Plik &p : pliki) v.push_back(p.nazwa);
+  return v;
+}
 
 // Whether the folder the data files are read from can be listed; names the
 // folder on stderr when it cannot (missing, unreadable, or a file).
@@ -365,7 +373,7 @@ bool menu(BITMAP *b) {
 int gra(int argc, char **argv) {
   lap_sygnaly();
   if (const int r = czytaj_opcje(argc, argv); r >= 0) return r;
-  if (!szukaj_danych()) return 1;
+  if (!szukaj_danych(nazwy_plikow())) return 1;
   if (!init()) return 1;
   if (!zaladuj()) return 1;
   bufor = create_bitmap(640, 480);

@@ -1,6 +1,11 @@
-// The data folder: the places searched for data/, in order.
+// The data folder: the places searched for data/, in order, and the choice
+// among them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,4 +29,87 @@ TEST(DataFolder, PlacesTriedInOrder) {
   // Installed where it was built for: the two install places are one.
   const std::string prefix = compiled.substr(0, compiled.size() - tail.size());
   EXPECT_EQ(miejsca_danych(nullptr, prefix + "games/zorkovider"), (V{"", compiled}));
+}
+
+// A temporary tree of places, removed with the object.
+struct Drzewo {
+  std::filesystem::path korzen;
+  Drzewo() {
+    char wzor[] = "/tmp/zorko-places-XXXXXX";
+    korzen = mkdtemp(wzor);
+  }
+  ~Drzewo() {
+    std::error_code e;
+    std::filesystem::permissions(korzen / "closed", std::filesystem::perms::owner_all, e);
+    std::filesystem::remove_all(korzen, e);
+  }
+  // A place (ending in '/') with these files below it.
+  std::string miejsce(const std::string &nazwa, std::vector<std::string> pliki) {
+    const std::filesystem::path m = korzen / nazwa;
+    std::filesystem::create_directories(m);
+    for (const std::string &p : pliki) {
+      std::filesystem::create_directories((m / p).parent_path());
+      std::ofstream(m / p) << "x";
+    }
+    return m.string() + "/";
+  }
+};
+
+// The choice among the places: the first whose data/ holds any of the game's
+// files. A data/ with none of them (someone else's), a file named data, a
+// missing one are passed over; one that cannot be examined is named with the
+// reason in the line that says no place qualifies.
+TEST(DataFolder, TheFirstPlaceWithAnyOfTheGameFilesIsChosen) {
+  const std::vector<std::string> pliki = {"data/zorko.mid", "data/tupta.bmp", "data/font2.pcx"};
+  Drzewo d;
+  const std::string nic = d.miejsce("nothing", {});
+  const std::string obce = d.miejsce("unrelated", {"data/notes.txt", "data/tupta.png", "data/sub/zorko.mid"});
+  const std::string plik = d.miejsce("file", {"data"});
+  const std::string jeden = d.miejsce("one", {"data/tupta.bmp"});
+  const std::string wszystkie = d.miejsce("all", pliki);
+  const std::string petla = d.miejsce("loop", {});
+  std::filesystem::create_symlink(petla + "data", petla + "data");
+  struct Wybor {
+    std::vector<std::string> miejsca;
+    int wybrane;
+    std::string blad;
+  };
+  const Wybor wybory[] = {
+      {{nic, obce, plik, jeden, wszystkie}, 3, ""},
+      {{wszystkie, jeden}, 0, ""},
+      {{obce, wszystkie}, 1, ""},
+      {{petla, jeden}, 1, ""},
+      {{obce}, -1, "no data/ folder with the game's files in " + obce},
+      {{nic, plik, obce}, -1, "no data/ folder with the game's files in " + nic + ", " + plik + ", " + obce},
+      {{petla}, -1,
+       "no data/ folder with the game's files in " + petla + " (cannot read " + petla +
+           "data: Too many levels of symbolic links)"},
+  };
+  for (const Wybor &w : wybory) {
+    std::string blad;
+    EXPECT_EQ(wybierz_dane(w.miejsca, pliki, "", blad), w.wybrane) << w.miejsca[0];
+    EXPECT_EQ(blad, w.blad);
+  }
+  // The working directory ("") is named as the folder it is.
+  const std::filesystem::path bylo = std::filesystem::current_path();
+  std::filesystem::current_path(obce);
+  std::string blad;
+  EXPECT_EQ(wybierz_dane({"", jeden}, pliki, "/cwd/", blad), 1);
+  EXPECT_EQ(wybierz_dane({""}, pliki, "/cwd/", blad), -1);
+  EXPECT_EQ(blad, "no data/ folder with the game's files in /cwd/");
+  std::filesystem::current_path(bylo);
+}
+
+// A place the user may not enter: the reason is named, not "no data/ folder".
+// Root may enter any folder: there the case cannot be made.
+TEST(DataFolder, AFolderThatMayNotBeReadIsNamedWithTheReason) {
+  if (geteuid() == 0) GTEST_SKIP() << "run as root, who may read any folder";
+  const std::vector<std::string> pliki = {"data/zorko.mid"};
+  Drzewo d;
+  const std::string zamkniete = d.miejsce("closed", pliki);
+  std::filesystem::permissions(d.korzen / "closed", std::filesystem::perms::owner_read);
+  std::string blad;
+  EXPECT_EQ(wybierz_dane({zamkniete}, pliki, "", blad), -1);
+  EXPECT_EQ(blad, "no data/ folder with the game's files in " + zamkniete + " (cannot read " + zamkniete +
+                      "data: Permission denied)");
 }

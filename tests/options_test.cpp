@@ -1,7 +1,10 @@
 // The command line: good and bad lines, what each leaves in opcje, its
 // status and what it prints.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,10 @@ struct Line {
 
 TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
   const Opcje def{};
+  // A word of 100,000 characters is quoted by its first 40 only.
+  const std::string dlugi = "--" + std::string(99998, 'x');
+  const std::string dlugi_skrot = "unknown option '--" + std::string(38, 'x') + "...'\n";
+  const std::string dluga_liczba(100000, '7');
   auto with = [](auto f) {
     Opcje o{};
     f(o);
@@ -54,6 +61,8 @@ TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
       {{"--mute", "--"}, -1, "", "", with([](Opcje &o) { o.cisza = true; })},
       {{"--", "--mute"}, 2, "", "unexpected argument '--mute'", def},
       {{"--data", "--"}, -1, "", "", with([](Opcje &o) { o.dane = "--"; })},
+      {{dlugi.c_str()}, 2, "", dlugi_skrot.c_str(), def},
+      {{"--fps", dluga_liczba.c_str()}, 2, "", "not '7777777777777777777777777777777777777777...'", def},
   };
   for (const Line &l : lines) {
     std::vector<char *> argv{const_cast<char *>("zorkovider")};
@@ -72,7 +81,13 @@ TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
     EXPECT_NE(out.find(l.out), std::string::npos) << out;
     EXPECT_NE(err.find(l.err), std::string::npos) << err;
     if (status == 2) {
-      EXPECT_NE(err.find("Usage: zorkovider"), std::string::npos) << "usage on stderr";
+      // The reason on one line, then one line pointing at --help: no usage.
+      const std::string try_help = "\nTry 'zorkovider --help' for more information.\n";
+      ASSERT_GE(err.size(), try_help.size());
+      EXPECT_EQ(err.substr(err.size() - try_help.size()), try_help);
+      EXPECT_EQ(err.find('\n'), err.size() - try_help.size()) << "the reason on one line";
+      EXPECT_EQ(err.rfind("zorkovider: ", 0), 0u);
+      EXPECT_LT(err.size(), 200u);
     } else {
       EXPECT_EQ(err, "");
     }
@@ -88,4 +103,27 @@ TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
     }
   }
   opcje = Opcje{};
+}
+
+// --help and --version whose output cannot be written (a full disk): the
+// write error on stderr and status 1, not success.
+TEST(CommandLine, HelpAndVersionReportAWriteError) {
+  for (const char *a : {"--help", "--version"}) {
+    SCOPED_TRACE(a);
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    dup2(full, 1);
+    testing::internal::CaptureStderr();
+    char *argv[] = {const_cast<char *>("zorkovider"), const_cast<char *>(a)};
+    const int status = czytaj_opcje(2, argv);
+    const std::string err = testing::internal::GetCapturedStderr();
+    dup2(saved, 1);
+    close(saved);
+    close(full);
+    std::clearerr(stdout);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "zorkovider: write error: No space left on device\n");
+  }
 }

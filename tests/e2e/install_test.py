@@ -26,21 +26,23 @@ def command_line(a):
     that any attempt to open a window would end in "cannot open the display"."""
     env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
     usage = "Usage: zorkovider [OPTION]..."
+    try_help = "\nTry 'zorkovider --help' for more information.\n"
     # arguments, status, what stdout must be (None: empty), what stderr must hold (None: empty)
     cases = [
         (["--help"], 0, usage, None),
         (["-h"], 0, usage, None),
         (["--version"], 0, f"zorkovider {a.version}\n", None),
-        (["--bogus"], 2, None, ["unknown option '--bogus'", usage]),
-        (["--data"], 2, None, ["option '--data' needs an argument", usage]),
-        (["--fps"], 2, None, ["option '--fps' needs an argument", usage]),
-        (["--version=1"], 2, None, ["takes no argument", usage]),
+        (["--bogus"], 2, None, ["unknown option '--bogus'", try_help]),
+        (["--data"], 2, None, ["option '--data' needs an argument", try_help]),
+        (["--fps"], 2, None, ["option '--fps' needs an argument", try_help]),
+        (["--version=1"], 2, None, ["takes no argument", try_help]),
+        (["--" + "x" * 99998], 2, None, ["unknown option '--" + "x" * 38 + "...'", try_help]),
     ]
     for args, status, out, err in cases:
         r = subprocess.run([a.game, *args], env=env, cwd=a.empty, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=20)
         o, e = r.stdout.decode(), r.stderr.decode()
-        log(f"   {' '.join(args)}: status {r.returncode}, {len(o)} bytes on stdout, {len(e)} on stderr")
+        log(f"   {' '.join(args)[:60]}: status {r.returncode}, {len(o)} bytes on stdout, {len(e)} on stderr")
         check(r.returncode == status, f"{args}: status {r.returncode}, want {status}\n{o}{e}")
         check("display" not in e, f"{args}: the game tried to open the display: {e}")
         if out is None:
@@ -56,6 +58,16 @@ def command_line(a):
         else:
             for part in err:
                 check(part in e, f"{args}: stderr lacks {part!r}: {e}")
+            check(usage not in e and len(e.splitlines()) == 2, f"{args}: want two lines on stderr: {e[:2000]}")
+    # --help and --version to a full device: the write error, and failure.
+    for args in (["--help"], ["--version"]):
+        with open("/dev/full", "w") as full:
+            r = subprocess.run([a.game, *args], env=env, cwd=a.empty, stdout=full, stderr=subprocess.PIPE,
+                               stdin=subprocess.DEVNULL, timeout=20)
+        e = r.stderr.decode()
+        log(f"   {' '.join(args)} >/dev/full: status {r.returncode}, {e.strip()}")
+        check(r.returncode == 1 and e == "zorkovider: write error: No space left on device\n",
+              f"{args} to a full device: status {r.returncode}, stderr {e!r}")
 
 
 def places(a):
@@ -70,12 +82,20 @@ def places(a):
     shutil.copy2(in_prefix, in_bin)
     installed_data = os.path.join(prefix, "share", "games", "zorkovider") + "/"
     nowhere = os.path.join(empty, "nowhere")
+    # A folder with a data/ of its own that holds none of the game's files (a home
+    # folder's ~/data): passed over for the installed data.
+    stray = os.path.join(a.tmp, "stray")
+    os.makedirs(os.path.join(stray, "data", "music"), exist_ok=True)
+    for name in ("notes.txt", "photo.bmp", "music/zorko.mid"):
+        with open(os.path.join(stray, "data", name), "w") as f:
+            f.write("not the game's\n")
     # what, executable, working directory, arguments, None (the main menu) or the line on stderr
     cases = [
         ("build folder", a.game, build, [], None),
         ("install prefix, started from /", in_prefix, "/", [], None),
         ("install prefix, started from a folder without data/", in_prefix, empty, [], None),
         ("install prefix, executable in bin/", in_bin, empty, [], None),
+        ("install prefix, started from a folder with an unrelated data/", in_prefix, stray, [], None),
         ("--data with the build folder", a.game, empty, ["--data", build], None),
         ("--data with the install folder", in_prefix, "/", ["--data", installed_data], None),
         ("a folder that holds nothing", a.game, empty, [],
