@@ -40,12 +40,18 @@ for which in "$@"; do
       echo "== AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan)"
       build build-asan address
       echo "== Running the logic and drawing tests and two matches under ASan + UBSan"
+      # The matches of the real game are played with a sound device (the
+      # recording set-up of tests/e2e/recorded.sh), each allocation's whole
+      # stack taken through the system's libraries built without frame
+      # pointers (see lsan.supp).
       (cd "$top/build-asan" &&
        ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=1" \
        LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp" \
        ZORKO_TIME_FACTOR=${ZORKO_TIME_FACTOR:-3} \
-       bash -c "ctest --output-on-failure -j2 -L 'logic|draw|damaged' && ctest --output-on-failure -R '^match\.e2e_play_'")
+       bash -c "ctest --output-on-failure -j2 -L 'logic|draw|damaged' &&
+                ASAN_OPTIONS=\$ASAN_OPTIONS:fast_unwind_on_malloc=0 \
+                sh '$top/tests/e2e/recorded.sh' ctest --output-on-failure -R '^match\.e2e_play_'")
       ;;
     tsan)
       echo "== ThreadSanitizer build (build-tsan)"

@@ -46,6 +46,7 @@ class Recording:
         self._stop = threading.Event()
         self._offset = None
         self._restart = True
+        self.frames = 0      # frames read in all, over every opening of the device
         self._thread = threading.Thread(target=self._run, daemon=True)
 
     def start(self):
@@ -99,6 +100,7 @@ class Recording:
             a.byteswap()
         with self.lock:
             self.chunks.append(Chunk(now, a, self._restart))
+            self.frames += len(blob) // FRAME
         self._restart = False
 
     # -- queries, by the wall-clock times of time.monotonic()
@@ -134,6 +136,15 @@ class Recording:
         """Drops what was played before t (long runs keep memory bounded)."""
         with self.lock:
             self.chunks = [c for c in self.chunks if c.t > t]
+
+    def caught_up(self):
+        """Whether every whole frame the file holds now has been read."""
+        try:
+            size = os.path.getsize(self.path)
+        except OSError:
+            return self._offset is None
+        offset = self._offset
+        return offset is not None and HEADER + (size - HEADER) // FRAME * FRAME <= offset
 
     def openings_between(self, t0, t1):
         with self.lock:

@@ -365,30 +365,44 @@ def off_on(a):
 
 
 def cycles(a):
-    """Sound Off and On again and again, a short match after each switch: no crash, no hang."""
+    """Sound Off and On again and again, a short match after each switch: no crash, no hang.
+    While sound is off the device stays closed: not one frame is written. After Sound On
+    the match is heard."""
     n = a.cycles
     with Game(a) as g:
         g.main_menu(1, 20)
         t0 = time.monotonic()
+
+        def all_read(what):
+            """Waits until the recording's follower has read the whole file (the device is
+            closed, so it no longer grows); returns the frames read in all."""
+            wait_for(g.rec.caught_up, 5, 0.05, f"{what}: the recording read to its end")
+            return g.rec.frames
+
+        def heard_since(t):
+            return max(block_levels(g.rec.samples(t, time.monotonic()), 0.1), default=0.0) >= HEARD
         for i in range(1, n + 1):
             for state in ("off", "on"):
                 if not g.session.alive():
                     raise Failure(f"cycle {i}: the game is gone (status {g.session.game.poll()}):\n"
                                   + g.session.stderr_text()[-2000:])
+                # The sound label has changed when switch_sound returns: the switch is done.
                 t_switch = g.switch_sound()
+                if state == "off":
+                    frames = all_read(f"cycle {i}, Sound Off")
                 t_m = g.start_match(hold_right=False)
                 if state == "on":
-                    g.wait_audio(t_m, 0.4, f"cycle {i}: the match")
+                    wait_for(lambda: heard_since(t_m), 10, 0.1, f"cycle {i}: the match heard after Sound On")
                 else:
-                    time.sleep(0.4)  # silence has nothing to wait for
+                    # A match played on with sound off: frames drawn after the first one.
+                    first = g.last
+                    g.wait(lambda img: img.data != first.data, f"cycle {i}: the match going on")
                 g.end_match()
                 g.leave_game_over()
                 if state == "off":
-                    check(g.rec.level(t_switch + 0.3, time.monotonic()) <= SILENT,
-                          f"cycle {i}: sound heard while sound was off")
-                else:
-                    check(g.rec.level(t_m + 0.1, time.monotonic()) >= HEARD,
-                          f"cycle {i}: nothing heard after Sound On")
+                    check(all_read(f"cycle {i}, back in the menu") == frames
+                          and not g.rec.openings_between(t_switch, time.monotonic()),
+                          f"cycle {i}: the sound device played while sound was off")
             g.rec.forget_before(time.monotonic() - 30)
             if i % 10 == 0:
                 log(f"   {i} cycles, {time.monotonic() - t0:.0f} s")
