@@ -213,7 +213,10 @@ bool init() {
   // The window's icon and class name, for the desktop: both are read when
   // allegro_init creates the window.
   przygotuj_okno();
-  if (allegro_init() != 0) {
+  wstrzymaj_sygnaly();
+  const int start = allegro_init();
+  lap_sygnaly();  // in place of the library's own
+  if (start != 0) {
     // Without a display the library finds no system to run on.
     const char *d = std::getenv("DISPLAY");
     std::fprintf(stderr, "zorkovider: cannot open the display: %s\n",
@@ -222,7 +225,6 @@ bool init() {
                                   : "DISPLAY is not set");
     return false;
   }
-  lap_sygnaly();  // in place of the library's own
   nazwij_okno();
   indeks_patchy();
   set_color_depth(16);
@@ -371,7 +373,6 @@ bool menu(BITMAP *b) {
 }
 
 int gra(int argc, char **argv) {
-  lap_sygnaly();
   if (const int r = czytaj_opcje(argc, argv); r >= 0) return r;
   if (!szukaj_danych(nazwy_plikow())) return 1;
   if (!init()) return 1;

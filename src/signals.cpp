@@ -1,6 +1,7 @@
 // Signals: the handler that notes SIGINT, SIGTERM and SIGHUP for the loops.
 #include "signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
@@ -18,7 +19,20 @@ void nadszedl(int numer) {
   odebrany.compare_exchange_strong(nic, numer, std::memory_order_relaxed);
 }
 
+// SIGINT, SIGTERM and SIGHUP.
+sigset_t trzy() {
+  sigset_t s;
+  sigemptyset(&s);
+  for (const int n : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&s, n);
+  return s;
+}
+
 }  // namespace
+
+void wstrzymaj_sygnaly() {
+  const sigset_t s = trzy();
+  pthread_sigmask(SIG_BLOCK, &s, nullptr);
+}
 
 void lap_sygnaly() {
   struct sigaction sa {};
@@ -27,6 +41,8 @@ void lap_sygnaly() {
   // Interrupted system calls go on, in the library's threads as in the game's.
   sa.sa_flags = SA_RESTART;
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+  const sigset_t s = trzy();
+  pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
 }
 
 int sygnal() { return odebrany.load(std::memory_order_relaxed); }

@@ -6,9 +6,15 @@
 // holds the display's lock: they are replaced.
 #pragma once
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP. Called by gra() at
-// start and again by init right after allegro_init, which installs the
-// library's own for SIGINT and SIGTERM.
+// Holds SIGINT, SIGTERM and SIGHUP back (they wait, pending) until
+// lap_sygnaly: called by init just before allegro_init, which installs the
+// library's own handlers for SIGINT and SIGTERM, so that none of those ever
+// runs. The library's threads, all started later, inherit the mask.
+void wstrzymaj_sygnaly();
+
+// Installs the game's handler for SIGINT, SIGTERM and SIGHUP and lets them
+// through again: one that came meanwhile is noted now. Called by init right
+// after allegro_init.
 void lap_sygnaly();
 
 // The first of those signals received, 0 while none.

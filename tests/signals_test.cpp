@@ -1,5 +1,6 @@
-// Signals: a noted SIGINT, SIGTERM or SIGHUP ends the menu, match and
-// game-over loops at their next pass, with no end tune and no pause.
+// Signals: SIGINT, SIGTERM and SIGHUP held back while the library starts, then
+// noted; a noted one ends the menu, match and game-over loops at their next
+// pass, with no end tune and no pause.
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,7 +17,13 @@ TEST(Signals, EachEndsEveryLoopAtItsNextPass) {
   tg::biblioteka();
   tg::dane();
   tg::dzwieki_na_niby();
+  // Held back while the library starts: noted once the game's handler is in.
+  zapomnij_sygnal();
+  wstrzymaj_sygnaly();
+  ASSERT_EQ(raise(SIGHUP), 0);
+  EXPECT_EQ(sygnal(), 0);
   lap_sygnaly();
+  EXPECT_EQ(sygnal(), SIGHUP);
   BITMAP *b = tg::bufor_testowy();
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(s);
