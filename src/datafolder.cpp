@@ -18,15 +18,16 @@ std::string katalog;
 
 namespace {
 
-// Whether a place's ("" the working directory) data/ holds any of pliki: 0
-// when it does, -1 when it holds none of them or there is no data/ folder,
-// else the errno of why it cannot be examined (a folder on the way that may
-// not be read, a loop of links).
+// Whether a place's ("" the working directory) data/ holds any of pliki (with
+// no pliki, whether there is a data/ folder at all): 0 when it does, -1 when
+// it holds none of them or there is no data/ folder, else the errno of why it
+// cannot be examined (a folder on the way that may not be read, a loop of links).
 int dane_gry(const std::string &miejsce, const std::vector<std::string> &pliki) {
   struct stat st;
   if (stat((miejsce + "data").c_str(), &st) != 0)
     return errno == ENOENT || errno == ENOTDIR ? -1 : errno;
   if (!S_ISDIR(st.st_mode)) return -1;
+  if (pliki.empty()) return 0;
   for (const std::string &p : pliki) {
     if (lstat((miejsce + p).c_str(), &st) == 0) return 0;
     if (errno != ENOENT && errno != ENOTDIR) return errno;
@@ -75,7 +76,9 @@ bool szukaj_danych(const std::vector<std::string> &pliki) {
   const std::string program = std::filesystem::read_symlink("/proc/self/exe", e).string();
   const std::vector<std::string> m = miejsca_danych(opcje.dane, program);
   std::string blad;
-  const int i = wybierz_dane(m, pliki, std::filesystem::current_path(e).string() + "/", blad);
+  // --data names the folder outright: its data/ is the game's, whatever it holds.
+  const int i = wybierz_dane(m, opcje.dane ? std::vector<std::string>{} : pliki,
+                             std::filesystem::current_path(e).string() + "/", blad);
   if (i < 0) {
     std::fprintf(stderr, "zorkovider: %s\n", blad.c_str());
     return false;

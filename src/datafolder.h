@@ -13,9 +13,10 @@ extern std::string katalog;  // the folder holding data/, ending in '/'; empty: 
                              // Set once by szukaj_danych, before the library starts
 
 // Sets katalog to the first place of miejsca_danych whose data/ holds any of
-// pliki, the game's files ("data/NAME"). When none does, writes one line on
-// stderr naming every place tried and returns false. Called once by gra(),
-// before the library starts.
+// pliki, the game's files ("data/NAME"); to --data's folder when its data/
+// exists, whatever it holds. When none qualifies, writes one line on stderr
+// naming every place tried and returns false. Called once by gra(), before
+// the library starts.
 bool szukaj_danych(const std::vector<std::string> &pliki);
 
 // Hands the music patch index beside data/ (katalog + "default.cfg") to the
@@ -33,8 +34,8 @@ void indeks_patchy();
 // and the compiled-in install folder. Each but "" ends in '/'; none twice.
 std::vector<std::string> miejsca_danych(const char *dane, const std::string &program);
 
-// The index of the first of miejsca whose data/ holds any of pliki; -1 when
-// none does, with blad set to the line that says so (without the program's
+// The index of the first of miejsca whose data/ holds any of pliki (with no
+// pliki, the first that has a data/ folder); -1 when none does, with blad set to the line that says so (without the program's
 // name): every place tried ("" as the working directory, tutaj), each data/
 // that could not be examined with the reason.
 int wybierz_dane(const std::vector<std::string> &miejsca, const std::vector<std::string> &pliki,

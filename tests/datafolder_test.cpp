@@ -58,7 +58,8 @@ struct Drzewo {
 // The choice among the places: the first whose data/ holds any of the game's
 // files. A data/ with none of them (someone else's), a file named data, a
 // missing one are passed over; one that cannot be examined is named with the
-// reason in the line that says no place qualifies.
+// reason in the line that says no place qualifies. --data names its folder
+// outright: no names are given, and any data/ folder there is the game's.
 TEST(DataFolder, TheFirstPlaceWithAnyOfTheGameFilesIsChosen) {
   const std::vector<std::string> pliki = {"data/zorko.mid", "data/tupta.bmp", "data/font2.pcx"};
   Drzewo d;
@@ -90,10 +91,16 @@ TEST(DataFolder, TheFirstPlaceWithAnyOfTheGameFilesIsChosen) {
     EXPECT_EQ(wybierz_dane(w.miejsca, pliki, "", blad), w.wybrane) << w.miejsca[0];
     EXPECT_EQ(blad, w.blad);
   }
+  // --data's folder (no names given): any data/ folder is the game's.
+  std::string blad;
+  EXPECT_EQ(wybierz_dane({obce}, {}, "", blad), 0);
+  EXPECT_EQ(wybierz_dane({plik}, {}, "", blad), -1);
+  EXPECT_EQ(wybierz_dane({petla}, {}, "", blad), -1);
+  EXPECT_EQ(blad, "no data/ folder with the game's files in " + petla + " (cannot read " + petla +
+                      "data: Too many levels of symbolic links)");
   // The working directory ("") is named as the folder it is.
   const std::filesystem::path bylo = std::filesystem::current_path();
   std::filesystem::current_path(obce);
-  std::string blad;
   EXPECT_EQ(wybierz_dane({"", jeden}, pliki, "/cwd/", blad), 1);
   EXPECT_EQ(wybierz_dane({""}, pliki, "/cwd/", blad), -1);
   EXPECT_EQ(blad, "no data/ folder with the game's files in /cwd/");
