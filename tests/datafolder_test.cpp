@@ -35,8 +35,8 @@ TEST(DataFolder, PlacesTriedInOrder) {
 struct Drzewo {
   std::filesystem::path korzen;
   Drzewo() {
-    char wzor[] = "/tmp/zorko-places-XXXXXX";
-    korzen = mkdtemp(wzor);
+    std::string wzor = (std::filesystem::temp_directory_path() / "zorko-places-XXXXXX").string();
+    korzen = mkdtemp(wzor.data());
   }
   ~Drzewo() {
     std::error_code e;
