@@ -4,6 +4,9 @@
 
 #include <allegro.h>
 #include <xalleg.h>
+#include <allegro/platform/aintunix.h>  // XLOCK, XUNLOCK
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <time.h>
 
 #include <algorithm>
@@ -12,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "options.h"
 #include "state.h"
@@ -26,10 +31,60 @@ namespace {
 
 const char *const tytul = "Zorko Vider";
 
-// Sets a w x h mode; keeps the window's title.
+// The top-level window that holds w: the one a window manager and task
+// switchers see. 0 when it cannot be found.
+Window na_wierzchu(Display *d, Window w) {
+  for (;;) {
+    Window korzen = 0, rodzic = 0, *dzieci = nullptr;
+    unsigned ile = 0;
+    if (!XQueryTree(d, w, &korzen, &rodzic, &dzieci, &ile)) return 0;
+    if (dzieci) XFree(dzieci);
+    if (!rodzic || rodzic == korzen) return w;
+    w = rodzic;
+  }
+}
+
+// Gives the window the game's class, title and icon where desktops look for
+// them. The library's X11 driver names only its managed window, which it
+// unmaps when fullscreen and shows a bare override-redirect window of the
+// screen's size instead, holding the window drawn in: both get them here,
+// after every mode set (a new fullscreen window each time).
+void oznacz_okna() {
+  if (!_xwin.display) return;  // no X11 display: the tests
+  static const std::vector<unsigned long> ikona = ikona_net(zorkovider_xpm);
+  XLOCK();
+  Display *d = _xwin.display;
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  const Atom nazwa = XInternAtom(d, "_NET_WM_NAME", False);
+  const Atom net_ikona = XInternAtom(d, "_NET_WM_ICON", False);
+  XClassHint klasa{const_cast<char *>("zorkovider"), const_cast<char *>("Zorkovider")};
+  const Window widoczne = _xwin.window ? na_wierzchu(d, _xwin.window) : 0;
+  if (widoczne && widoczne != _xwin.wm_window && _xwin.wm_window) {
+    // The managed window's hints, with the icon the library drew from allegro_icon.
+    if (XWMHints *wskazowki = XGetWMHints(d, _xwin.wm_window)) {
+      XSetWMHints(d, widoczne, wskazowki);
+      XFree(wskazowki);
+    }
+  }
+  for (const Window w : {_xwin.wm_window, widoczne}) {
+    if (!w) continue;
+    XSetClassHint(d, w, &klasa);
+    XStoreName(d, w, tytul);
+    XChangeProperty(d, w, nazwa, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char *>(tytul),
+                    static_cast<int>(std::strlen(tytul)));
+    if (!ikona.empty())
+      XChangeProperty(d, w, net_ikona, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char *>(ikona.data()), static_cast<int>(ikona.size()));
+  }
+  XFlush(d);
+  XUNLOCK();
+}
+
+// Sets a w x h mode; keeps the window's title, class and icon.
 bool tryb(int karta, int w = 640, int h = 480) {
   if (set_gfx_mode(karta, w, h, 0, 0) != 0) return false;
   set_window_title(tytul);
+  oznacz_okna();
   return true;
 }
 
@@ -41,6 +96,30 @@ struct Wyjscie {
   BITMAP *duzy = nullptr;  // the 640n x 480n copy when n > 1
 };
 Wyjscie wyjscie;
+
+// With --fps at a scale above 1, the last frame shown, so that the same
+// frame again (a menu waiting for a key) is not enlarged and copied again:
+// the copy of a 640n x 480n picture costs n x n times that of 640x480. The
+// X server keeps what was shown. `ostatnia_jest`: it holds the frame shown on
+// the current display mode.
+BITMAP *ostatnia = nullptr;
+bool ostatnia_jest = false;
+
+// Whether b is the frame last shown, with --fps at a scale above 1; when it is
+// not, it becomes that frame.
+bool ta_sama(BITMAP *b) {
+  if (!opcje.fps || wyjscie.n == 1 || bitmap_color_depth(b) != 16) return false;
+  if (!ostatnia) ostatnia = create_bitmap_ex(16, 640, 480);
+  if (!ostatnia) return false;
+  if (ostatnia_jest) {
+    bool sama = true;
+    for (int y = 0; y < 480 && sama; y++) sama = std::memcmp(ostatnia->line[y], b->line[y], 640 * 2) == 0;
+    if (sama) return true;
+  }
+  blit(b, ostatnia, 0, 0, 0, 0, 640, 480);
+  ostatnia_jest = true;
+  return false;
+}
 
 // Sets the scaled display the command line asked for: a 640n x 480n window,
 // or fullscreen at the desktop's own size with the largest scale that fits
@@ -57,6 +136,17 @@ const char *tryb_skalowany(bool pelny) {
     if (n < 1) return "the desktop is smaller than 640x480";
   } else if (n == 0) {
     n = std::max(miesci, 1);
+  } else if (pulpit && n > std::max(miesci, 1)) {
+    // A window larger than the desktop: the largest scale that fits, said once.
+    static bool powiedziane = false;
+    const int mniejsza = std::max(miesci, 1);
+    if (!powiedziane)
+      std::fprintf(stderr,
+                   "zorkovider: the %dx%d window of --scale %d is larger than the %dx%d desktop; "
+                   "showing the picture at scale %d\n",
+                   640 * n, 480 * n, n, dw, dh, mniejsza);
+    powiedziane = true;
+    n = mniejsza;
   }
   const int w = pelny ? dw : 640 * n, h = pelny ? dh : 480 * n;
   BITMAP *duzy = n > 1 ? create_bitmap(640 * n, 480 * n) : nullptr;
@@ -67,6 +157,7 @@ const char *tryb_skalowany(bool pelny) {
   }
   if (wyjscie.duzy) destroy_bitmap(wyjscie.duzy);
   wyjscie = {n, (w - 640 * n) / 2, (h - 480 * n) / 2, duzy};
+  ostatnia_jest = false;
   return nullptr;
 }
 
@@ -100,6 +191,40 @@ void spij_do(std::int64_t kiedy) {
 }
 
 }  // namespace
+
+std::vector<unsigned long> ikona_net(const char *const *xpm) {
+  int w = 0, h = 0, kolory = 0, znaki = 0;
+  if (!xpm || std::sscanf(xpm[0], "%d %d %d %d", &w, &h, &kolory, &znaki) != 4 || w < 1 || h < 1 ||
+      w > 1024 || h > 1024 || kolory < 1 || znaki < 1 || znaki > 4)
+    return {};
+  // Each colour line: its characters, then "c" and "None" or "#RRGGBB".
+  std::vector<std::pair<std::string, unsigned long>> paleta;
+  for (int i = 1; i <= kolory; i++) {
+    const std::string linia = xpm[i];
+    if (linia.size() < std::size_t(znaki)) return {};
+    const std::size_t c = linia.find(" c ", znaki);
+    if (c == std::string::npos) return {};
+    const std::string wartosc = linia.substr(linia.find_first_not_of(' ', c + 3));
+    unsigned long argb = 0;  // None: transparent
+    if (wartosc.size() == 7 && wartosc[0] == '#')
+      argb = 0xFF000000ul | std::strtoul(wartosc.c_str() + 1, nullptr, 16);
+    else if (wartosc != "None")
+      return {};
+    paleta.emplace_back(linia.substr(0, znaki), argb);
+  }
+  std::vector<unsigned long> out{static_cast<unsigned long>(w), static_cast<unsigned long>(h)};
+  for (int y = 0; y < h; y++) {
+    const char *wiersz = xpm[1 + kolory + y];
+    if (std::strlen(wiersz) < std::size_t(w * znaki)) return {};
+    for (int x = 0; x < w; x++) {
+      const std::string klucz(wiersz + x * znaki, znaki);
+      const auto it = std::find_if(paleta.begin(), paleta.end(), [&](const auto &p) { return p.first == klucz; });
+      if (it == paleta.end()) return {};
+      out.push_back(it->second);
+    }
+  }
+  return out;
+}
 
 void przygotuj_okno() {
   allegro_icon = const_cast<char **>(zorkovider_xpm);
@@ -170,6 +295,7 @@ void pokaz(BITMAP *b) {
     blit(b, screen, 0, 0, wyjscie.x, wyjscie.y, 640, 480);
     return;
   }
+  if (ta_sama(b)) return;
   powieksz(b, wyjscie.duzy, wyjscie.n);
   blit(wyjscie.duzy, screen, 0, 0, wyjscie.x, wyjscie.y, 640 * wyjscie.n, 480 * wyjscie.n);
 }

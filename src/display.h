@@ -5,6 +5,8 @@
 // the display only through pokaz.
 #pragma once
 
+#include <vector>
+
 struct BITMAP;
 
 // Before allegro_init: the icon and class name that the library's X11 driver
@@ -21,7 +23,10 @@ bool otworz_ekran();
 
 // Sets fullscreen (pelny) or a window, scaled when the command line asks for
 // it; when the scaled mode cannot be had, the plain 640x480 one, said once on
-// stderr. False when not even that can be set. The options screen's switch.
+// stderr. A window of --scale N larger than the desktop is shown at the
+// largest scale that fits, said once too. False when not even 640x480 can be
+// set. The options screen's switch. Every window the game shows carries its
+// class, title and icon.
 bool tryb_ekranu(bool pelny);
 
 // Says on stderr that no display mode can be set, with the library's reason.
@@ -43,6 +48,11 @@ int najwieksza_skala(int szer, int wys);
 // Copies z into cel with each pixel an n x n block (nearest neighbour); cel
 // is at least n times z's size, of z's colour depth or another.
 void powieksz(BITMAP *z, BITMAP *cel, int n);
+
+// An XPM picture as the _NET_WM_ICON property holds it: width, height, then
+// each pixel as 0xAARRGGBB, row by row ("None" transparent). Empty when the
+// picture is not one of single-line colours given as #RRGGBB or None.
+std::vector<unsigned long> ikona_net(const char *const *xpm);
 
 // With --fps, sleeps until the frame is due on the monotonic clock: frames
 // are shown a period apart, and one that ran late makes no later one hurry.

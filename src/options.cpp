@@ -64,6 +64,8 @@ void uzycie(std::FILE *f) {
                "                   the CPU; the game plays the same, but the pressed\n"
                "                   trampoline and the record line's climb, counted in\n"
                "                   frames, then last as long as they do at that rate\n"
+               "  --desktop        the desktop menu's start: --scale auto and --fps 60, where\n"
+               "                   neither the settings file nor the command line sets them\n"
                "  -h, --help       show this help and exit\n"
                "  --version        show the version and exit\n"
                "\n"
@@ -113,22 +115,31 @@ int czytaj_opcje(int argc, char **argv) {
     if (jest("--window") || jest("--fullscreen")) {
       if (int r = bez_wartosci(); r >= 0) return r;
       opcje.ekran = jest("--window") ? 2 : 1;  // the last one given counts
+      opcje.podane |= P_EKRAN;
     } else if (jest("--mute")) {
       if (int r = bez_wartosci(); r >= 0) return r;
       opcje.cisza = true;
+      opcje.podane |= P_CISZA;
+    } else if (jest("--desktop")) {
+      if (int r = bez_wartosci(); r >= 0) return r;
+      opcje.pulpit = true;
     } else if (jest("--data") || jest("--scale") || jest("--fps")) {
       const std::string nazwa(a, dl);
       if (!z_wartoscia()) return zla_opcja("option '%s' needs an argument", nazwa.c_str());
       if (nazwa == "--data") {
         if (!*wartosc) return zla_opcja("%s", "--data needs a folder");
         opcje.dane = wartosc;
+        opcje.podane |= P_DANE;
       } else if (nazwa == "--scale") {
         if (std::strcmp(wartosc, "auto") == 0)
           opcje.skala = 0;
         else if (!liczba(wartosc, 1, 8, opcje.skala))
           return zla_opcja("--scale takes a whole number from 1 to 8, or auto, not '%s'", wartosc);
+        opcje.podane |= P_SKALA;
       } else if (!liczba(wartosc, 30, 1000, opcje.fps)) {
         return zla_opcja("--fps takes a whole number from 30 to 1000, not '%s'", wartosc);
+      } else {
+        opcje.podane |= P_FPS;
       }
     } else if (a[0] == '-') {
       return zla_opcja("unknown option '%s'", a);
@@ -136,5 +147,20 @@ int czytaj_opcje(int argc, char **argv) {
       return zla_opcja("unexpected argument '%s'", a);
     }
   }
+  if (opcje.pulpit) {
+    Opcje preset;
+    preset.skala = pulpit_skala;
+    preset.fps = pulpit_fps;
+    uzupelnij(preset, P_SKALA | P_FPS);
+  }
   return -1;
+}
+
+void uzupelnij(const Opcje &z, unsigned pola) {
+  const unsigned wolne = pola & ~opcje.podane;
+  if (wolne & P_DANE) opcje.dane = z.dane;
+  if (wolne & P_SKALA) opcje.skala = z.skala;
+  if (wolne & P_EKRAN) opcje.ekran = z.ekran;
+  if (wolne & P_CISZA) opcje.cisza = z.cisza;
+  if (wolne & P_FPS) opcje.fps = z.fps;
 }

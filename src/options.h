@@ -1,8 +1,14 @@
 // The command line: the choices a player or a desktop launcher makes at
-// start-up (--data, --scale, --window, --fullscreen, --mute, --fps), read once
-// into opcje before anything else starts, and --help, --version and the usage
-// text. With no options every field keeps its default and the game runs as it
-// always has.
+// start-up (--data, --scale, --window, --fullscreen, --mute, --fps, --desktop),
+// read once into opcje before anything else starts, and --help, --version and
+// the usage text. With no options every field keeps its default and the game
+// runs as it always has.
+//
+// Where a start-up choice comes from, the later winning:
+//   1. the default of Opcje;
+//   2. --desktop, the desktop entry's preset: --scale auto and --fps 60;
+//   3. a settings file, laid over by uzupelnij;
+//   4. the options given on the command line.
 #pragma once
 
 #include <cstdio>
@@ -15,7 +21,15 @@ struct Opcje {
                                // the other way round
   bool cisza = false;          // --mute: start with sound switched off
   int fps = 0;                 // --fps N: frames a second at most, 30..1000; 0 unthrottled
+  bool pulpit = false;         // --desktop: started from the desktop menu
+  unsigned podane = 0;         // the fields given on the command line: P_* bits
 };
+
+// The fields of Opcje that a layer can give, as bits of Opcje::podane.
+enum Pole : unsigned { P_DANE = 1, P_SKALA = 2, P_EKRAN = 4, P_CISZA = 8, P_FPS = 16 };
+
+// What --desktop gives where the command line gives nothing.
+constexpr int pulpit_skala = 0, pulpit_fps = 60;
 extern Opcje opcje;  // read by start-up, the menus and the frame loop; written only by czytaj_opcje
 
 // Reads the command line into opcje. Returns -1 when the game is to start,
@@ -25,6 +39,11 @@ extern Opcje opcje;  // read by start-up, the menus and the frame loop; written 
 // line pointing at --help, on stderr). "--" ends the options: every word after
 // it is an argument, which the game takes none of.
 int czytaj_opcje(int argc, char **argv);
+
+// Lays a settings file's choices over opcje: the fields named by `pola` (P_*
+// bits) are taken from `z`, but for those given on the command line. Called
+// after czytaj_opcje, so a file's choice wins over --desktop's preset.
+void uzupelnij(const Opcje &z, unsigned pola);
 
 // Writes the usage: every option and the controls.
 void uzycie(std::FILE *f);

@@ -19,6 +19,29 @@ struct Line {
   Opcje want;
 };
 
+// czytaj_opcje on the game's name followed by these words.
+int czytaj(const std::vector<const char *> &args) {
+  std::vector<char *> argv{const_cast<char *>("zorkovider")};
+  for (const char *a : args) argv.push_back(const_cast<char *>(a));
+  return czytaj_opcje(static_cast<int>(argv.size()), argv.data());
+}
+
+// The command line as typed.
+std::string jako_wiersz(const std::vector<const char *> &args) {
+  std::string said = "zorkovider";
+  for (const char *a : args) said += std::string(" ") + a;
+  return said;
+}
+
+// Expects opcje to hold want's choices.
+void oczekuj(const Opcje &want) {
+  EXPECT_EQ(opcje.dane ? std::string(opcje.dane) : "", want.dane ? std::string(want.dane) : "");
+  EXPECT_EQ(opcje.skala, want.skala);
+  EXPECT_EQ(opcje.ekran, want.ekran);
+  EXPECT_EQ(opcje.cisza, want.cisza);
+  EXPECT_EQ(opcje.fps, want.fps);
+}
+
 TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
   const Opcje def{};
   // A word of 100,000 characters is quoted by its first 40 only.
@@ -63,18 +86,15 @@ TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
       {{"--data", "--"}, -1, "", "", with([](Opcje &o) { o.dane = "--"; })},
       {{dlugi.c_str()}, 2, "", dlugi_skrot.c_str(), def},
       {{"--fps", dluga_liczba.c_str()}, 2, "", "not '7777777777777777777777777777777777777777...'", def},
+      {{"--help"}, 0, "--desktop", "", def},
+      {{"--desktop"}, -1, "", "", with([](Opcje &o) { o.skala = 0, o.fps = 60; })},
+      {{"--desktop=yes"}, 2, "", "option '--desktop=yes' takes no argument", def},
   };
   for (const Line &l : lines) {
-    std::vector<char *> argv{const_cast<char *>("zorkovider")};
-    std::string said;
-    for (const char *a : l.args) {
-      argv.push_back(const_cast<char *>(a));
-      said += std::string(" ") + a;
-    }
-    SCOPED_TRACE("zorkovider" + said);
+    SCOPED_TRACE(jako_wiersz(l.args));
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int status = czytaj_opcje(static_cast<int>(argv.size()), argv.data());
+    const int status = czytaj(l.args);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, l.status);
@@ -95,11 +115,7 @@ TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
       EXPECT_EQ(out, "");
     }
     if (status == -1) {
-      EXPECT_EQ(opcje.dane ? std::string(opcje.dane) : "", l.want.dane ? std::string(l.want.dane) : "");
-      EXPECT_EQ(opcje.skala, l.want.skala);
-      EXPECT_EQ(opcje.ekran, l.want.ekran);
-      EXPECT_EQ(opcje.cisza, l.want.cisza);
-      EXPECT_EQ(opcje.fps, l.want.fps);
+      oczekuj(l.want);
     }
   }
   opcje = Opcje{};
@@ -126,4 +142,52 @@ TEST(CommandLine, HelpAndVersionReportAWriteError) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err, "zorkovider: write error: No space left on device\n");
   }
+}
+
+// Where each start-up choice comes from: the defaults, under --desktop's
+// preset, under a settings file's choices, under the command line's options.
+TEST(CommandLine, DesktopPresetUnderTheSettingsFileUnderTheCommandLine) {
+  auto with = [](auto f) {
+    Opcje o{};
+    f(o);
+    return o;
+  };
+  const Opcje nic{};
+  const struct {
+    std::vector<const char *> args;
+    Opcje plik;       // the settings file's choices...
+    unsigned pola;    // ...of these fields
+    unsigned podane;  // the fields the command line gives
+    Opcje want;
+  } cases[] = {
+      {{}, nic, 0, 0, nic},
+      {{"--desktop"}, nic, 0, 0, with([](Opcje &o) { o.skala = 0, o.fps = 60; })},
+      // The file changes both of the preset's choices.
+      {{"--desktop"}, with([](Opcje &o) { o.skala = 1, o.fps = 0; }), P_SKALA | P_FPS, 0, nic},
+      {{"--desktop"}, with([](Opcje &o) { o.skala = 3; }), P_SKALA, 0,
+       with([](Opcje &o) { o.skala = 3, o.fps = 60; })},
+      // The command line wins over the file and the preset, whatever its order.
+      {{"--scale", "2", "--desktop"}, with([](Opcje &o) { o.skala = 4, o.fps = 100; }), P_SKALA | P_FPS, P_SKALA,
+       with([](Opcje &o) { o.skala = 2, o.fps = 100; })},
+      {{"--desktop", "--fps", "30", "--scale=1"}, with([](Opcje &o) { o.skala = 4, o.fps = 100; }),
+       P_SKALA | P_FPS, P_SKALA | P_FPS, with([](Opcje &o) { o.fps = 30; })},
+      // Without --desktop the file's choices lie over the defaults.
+      {{"--window"}, with([](Opcje &o) { o.ekran = 1, o.cisza = true, o.skala = 0; }), P_EKRAN | P_CISZA | P_SKALA,
+       P_EKRAN, with([](Opcje &o) { o.ekran = 2, o.cisza = true, o.skala = 0; })},
+      {{"--mute", "--data", "/d", "--fullscreen"},
+       with([](Opcje &o) { o.dane = "/f", o.cisza = false, o.ekran = 2, o.fps = 50; }),
+       P_DANE | P_CISZA | P_EKRAN | P_FPS, P_CISZA | P_DANE | P_EKRAN,
+       with([](Opcje &o) { o.dane = "/d", o.cisza = true, o.ekran = 1, o.fps = 50; })},
+      // Fields the file does not name keep what they had.
+      {{"--desktop"}, with([](Opcje &o) { o.skala = 5, o.fps = 500, o.cisza = true; }), P_CISZA, 0,
+       with([](Opcje &o) { o.skala = 0, o.fps = 60, o.cisza = true; })},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(jako_wiersz(c.args));
+    ASSERT_EQ(czytaj(c.args), -1);
+    EXPECT_EQ(opcje.podane, c.podane);
+    uzupelnij(c.plik, c.pola);
+    oczekuj(c.want);
+  }
+  opcje = Opcje{};
 }

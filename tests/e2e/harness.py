@@ -435,9 +435,14 @@ class Session:
         return found[-1] if found else None
 
     def title_window_visible(self):
-        """Whether the top-level window titled "Zorko Vider" is mapped (windowed mode)."""
+        """Whether the managed top-level window titled "Zorko Vider" is mapped (windowed
+        mode). The fullscreen window carries the title too, but is override-redirect."""
         r = run_quiet(["xdotool", "search", "--onlyvisible", "--name", "^Zorko Vider$"], env=self.env)
-        return bool(r.stdout.strip())
+        for win in r.stdout.decode().split():
+            info = run_quiet(["xwininfo", "-id", win], env=self.env).stdout.decode()
+            if "Override Redirect State: no" in info:
+                return True
+        return False
 
     def wait_window(self, timeout=20):
         def look():
