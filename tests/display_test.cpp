@@ -34,6 +34,37 @@ TEST(Display, LargestWholeScaleThatFits) {
   }
 }
 
+// An XPM picture as _NET_WM_ICON cardinals: width, height, then 0xAARRGGBB
+// pixels, None transparent; nothing for a picture it cannot read.
+TEST(Display, IconPixelsForTheNetWmIconProperty) {
+  using V = std::vector<unsigned long>;
+  const char *const dwa[] = {"2 2 2 1", "  c None", "a c #102030", " a", "a "};
+  const char *const dwuznakowe[] = {"3 1 3 2", ".. c #FFFFFF", ".a c None", "a. c #000001", "...aa."};
+  const char *const szersze_kolory[] = {"1 1 1 1", "x  c    #0A0B0C", "x"};
+  const char *const nazwany_kolor[] = {"1 1 1 1", "x c red", "x"};
+  const char *const nieznany_znak[] = {"2 1 1 1", "x c #000000", "xy"};
+  const char *const krotki_wiersz[] = {"2 1 1 1", "x c #000000", "x"};
+  const char *const zly_naglowek[] = {"2 1 x 1", "x c #000000", "xx"};
+  const struct {
+    const char *name;
+    const char *const *xpm;
+    V want;
+  } cases[] = {
+      {"2x2, one pixel colour", dwa, {2, 2, 0, 0xFF102030, 0xFF102030, 0}},
+      {"two characters a pixel", dwuznakowe, {3, 1, 0xFFFFFFFF, 0, 0xFF000001}},
+      {"more spaces", szersze_kolory, {1, 1, 0xFF0A0B0C}},
+      {"a colour by name", nazwany_kolor, {}},
+      {"a pixel of no colour", nieznany_znak, {}},
+      {"a short row", krotki_wiersz, {}},
+      {"a bad header", zly_naglowek, {}},
+      {"no picture", nullptr, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ikona_net(c.xpm), c.want);
+  }
+}
+
 // Each pixel becomes an exact n x n block of its colour; between bitmaps of
 // different colour depths, of its colour converted as a plain copy converts it.
 TEST(Display, EveryPixelBecomesAnExactBlock) {
@@ -62,6 +93,27 @@ TEST(Display, EveryPixelBecomesAnExactBlock) {
   }
 }
 
+namespace {
+
+// In a child process: start-up's display, then the options screen's switch
+// twice. What it said on stderr, and how many times it said `co`.
+std::string otworz_i_przelacz(const char *co, int &razy) {
+  // stderr into a file of this child's own
+  std::FILE *plik = std::tmpfile();
+  dup2(fileno(plik), 2);
+  otworz_ekran();
+  przelacz_ekran();
+  przelacz_ekran();
+  std::string err(4096, '\0');
+  std::rewind(plik);
+  err.resize(std::fread(err.data(), 1, err.size(), plik));
+  razy = 0;
+  for (std::size_t at = err.find(co); at != std::string::npos; at = err.find(co, at + 1)) razy++;
+  return err;
+}
+
+}  // namespace
+
 // A scaled mode that cannot be had falls back to 640x480 and says so once,
 // however many times the display is set. (Run first: the message is said
 // once per process.)
@@ -73,19 +125,34 @@ TEST(Display, AFailedScaledModeIsSaidOnce) {
     vt::set_gfx_result(GFX_AUTODETECT_WINDOWED, -1);
     opcje.skala = 2;
     opcje.ekran = 2;
-    // stderr into a file of this child's own
-    std::FILE *plik = std::tmpfile();
-    dup2(fileno(plik), 2);
-    otworz_ekran();
-    przelacz_ekran();
-    przelacz_ekran();
-    std::string err(4096, '\0');
-    std::rewind(plik);
-    err.resize(std::fread(err.data(), 1, err.size(), plik));
     int said = 0;
-    for (std::size_t at = err.find("cannot be set"); at != std::string::npos; at = err.find("cannot be set", at + 1))
-      said++;
+    const std::string err = otworz_i_przelacz("cannot be set", said);
     std::exit(full_sc == 1 && said == 1 && err.find("showing the picture at 640x480") != std::string::npos ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
+// A window of --scale 4 on a 1920x1080 desktop is shown at scale 2, said once
+// as a notice, not an error: window, fullscreen, window again.
+TEST(Display, AWindowLargerThanTheDesktopIsReducedSaidOnce) {
+  tg::biblioteka();
+  auto run = [] {
+    vt::reset();
+    vt::set_gfx_result(GFX_AUTODETECT_FULLSCREEN, 0);
+    vt::set_gfx_result(GFX_AUTODETECT_WINDOWED, 0);
+    vt::set_desktop(1920, 1080);
+    opcje.skala = 4;
+    opcje.ekran = 2;
+    int said = 0;
+    const std::string err = otworz_i_przelacz("is larger than", said);
+    const std::string line =
+        "zorkovider: the 2560x1920 window of --scale 4 is larger than the 1920x1080 desktop; showing the picture at "
+        "scale 2\n";
+    std::vector<std::pair<int, int>> windows;
+    for (const vt::Call &k : vt::calls())
+      if (k.what == "set_gfx_mode" && k.arg == GFX_AUTODETECT_WINDOWED) windows.push_back({k.w, k.h});
+    const std::vector<std::pair<int, int>> want = {{1280, 960}, {1280, 960}};
+    std::exit(full_sc == 0 && said == 1 && err == line && windows == want ? 0 : 1);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
@@ -105,6 +172,7 @@ TEST(Display, StartUpOrderAndScaledSizes) {
     int full_ok, window_ok;
     std::vector<Proba> tries;
     int full_sc;  // -1: no display at all
+    int dw = 0, dh = 0;  // the desktop's size; 0: unknown
   } cases[] = {
       {"no options", 0, 1, 0, 0, {{F, 640, 480}}, 1},
       {"--window", 2, 1, 0, 0, {{W, 640, 480}}, 0},
@@ -115,6 +183,18 @@ TEST(Display, StartUpOrderAndScaledSizes) {
       {"--scale auto --window, no desktop size", 2, 0, 0, 0, {{W, 640, 480}}, 0},
       {"--scale 3 fullscreen, no desktop size", 0, 3, 0, 0, {{F, 640, 480}}, 1},
       {"--scale 2 --window, none to be had", 2, 2, -1, -1, {{W, 1280, 960}, {W, 640, 480}, {F, 640, 480}}, -1},
+      // With the desktop's size: fullscreen at that size, the picture at the
+      // largest scale that fits (at most the one asked for); a window no
+      // larger than the desktop.
+      {"--scale auto on 1920x1080", 0, 0, 0, 0, {{F, 1920, 1080}}, 1, 1920, 1080},
+      {"--scale 8 on 1920x1080", 0, 8, 0, 0, {{F, 1920, 1080}}, 1, 1920, 1080},
+      {"--scale auto --window on 1920x1080", 2, 0, 0, 0, {{W, 1280, 960}}, 0, 1920, 1080},
+      {"--scale 4 --window on 1920x1080", 2, 4, 0, 0, {{W, 1280, 960}}, 0, 1920, 1080},
+      {"--scale 2 --window on 1280x960", 2, 2, 0, 0, {{W, 1280, 960}}, 0, 1280, 960},
+      {"--scale 3 --window on 1280x959", 2, 3, 0, 0, {{W, 640, 480}}, 0, 1280, 959},
+      {"--scale 3 --window on 3840x2160", 2, 3, 0, 0, {{W, 1920, 1440}}, 0, 3840, 2160},
+      {"--scale 2 --window on 600x400", 2, 2, 0, 0, {{W, 640, 480}}, 0, 600, 400},
+      {"--scale 2 fullscreen on 600x400", 0, 2, 0, 0, {{F, 640, 480}}, 1, 600, 400},
   };
   tg::biblioteka();
   for (const auto &c : cases) {
@@ -122,6 +202,7 @@ TEST(Display, StartUpOrderAndScaledSizes) {
     vt::reset();
     vt::set_gfx_result(F, c.full_ok);
     vt::set_gfx_result(W, c.window_ok);
+    if (c.dw) vt::set_desktop(c.dw, c.dh);
     opcje.ekran = c.ekran;
     opcje.skala = c.skala;
     full_sc = 7;
@@ -129,12 +210,61 @@ TEST(Display, StartUpOrderAndScaledSizes) {
     std::vector<Proba> tries;
     for (const vt::Call &k : vt::calls())
       if (k.what == "set_gfx_mode") tries.push_back({int(k.arg), k.w, k.h});
-    EXPECT_TRUE(tries == c.tries);
+    EXPECT_TRUE(tries == c.tries) << [&] {
+      std::string t;
+      for (const Proba &p : tries) t += std::to_string(p.w) + "x" + std::to_string(p.h) + " ";
+      return t;
+    }();
     if (c.full_sc >= 0) {
       EXPECT_EQ(full_sc, c.full_sc);
     }
   }
   opcje = Opcje{};
+}
+
+// Under --fps at scale 2 a frame reaches the screen enlarged when it differs
+// from the last one shown, and after every mode set; the same frame again is
+// left as the screen holds it.
+TEST(Display, UnderTheCapAScaledFrameIsCopiedWhenItChanges) {
+  tg::biblioteka();
+  vt::reset();
+  vt::set_gfx_result(GFX_AUTODETECT_FULLSCREEN, 0);
+  vt::set_desktop(1920, 1080);
+  opcje.skala = 2;
+  opcje.fps = 60;
+  ASSERT_TRUE(otworz_ekran());
+  BITMAP *const bylo = screen;
+  screen = create_bitmap_ex(16, 1920, 1080);
+  BITMAP *b = create_bitmap_ex(16, 640, 480);
+  clear_to_color(b, makecol16(10, 20, 30));
+  const int znak = makecol16(200, 0, 0), zmazany = makecol16(0, 0, 255);
+  // Each step: a pixel drawn on the frame (or none), the mode set anew, and
+  // whether the frame must then reach the screen (wiped before each step).
+  const struct {
+    const char *name;
+    bool rysuj, tryb, widac;
+  } steps[] = {{"the first frame", false, false, true},  {"the same frame", false, false, false},
+               {"a changed frame", true, false, true},   {"the same again", false, false, false},
+               {"after a mode set", false, true, true},  {"and once more", false, false, false}};
+  int x = 0;
+  for (const auto &k : steps) {
+    SCOPED_TRACE(k.name);
+    if (k.rysuj) putpixel(b, ++x, 7, znak);
+    if (k.tryb) {
+      ASSERT_TRUE(tryb_ekranu(true));
+    }
+    clear_to_color(screen, zmazany);
+    pokaz(b);
+    // The picture at (320, 60), each pixel a 2x2 block.
+    EXPECT_EQ(getpixel(screen, 320 + 2 * x + 1, 60 + 2 * 7 + 1), k.widac ? (x ? znak : makecol16(10, 20, 30)) : zmazany);
+    EXPECT_EQ(getpixel(screen, 320 + 1279, 60 + 959), k.widac ? makecol16(10, 20, 30) : zmazany);
+    EXPECT_EQ(getpixel(screen, 319, 60), zmazany);
+  }
+  destroy_bitmap(b);
+  destroy_bitmap(screen);
+  screen = bylo;
+  opcje = Opcje{};
+  vt::advance_ms(1000);  // the cap's next deadline long past: the next test's first frame is a first one
 }
 
 namespace {

@@ -23,6 +23,7 @@ long long baza_zegara = 0;  // ticks before the last reset: the clock never runs
 long long ziarno = 0;
 std::vector<vt::Call> zapis;
 std::map<int, int> wynik_gfx;
+int pulpit_w = 0, pulpit_h = 0;  // the desktop's size; 0: unknown
 std::map<std::pair<int, int>, int> wynik_dzwieku;
 
 void zapisz(const char *what, const void *h, long long arg) { zapis.push_back({what, h, arg, czas_wirtualny}); }
@@ -91,6 +92,7 @@ void reset() {
   ziarno = 0;
   zapis.clear();
   wynik_gfx.clear();
+  pulpit_w = pulpit_h = 0;
   wynik_dzwieku.clear();
 }
 
@@ -106,6 +108,18 @@ int count(const std::string &what, const void *handle) {
 
 void set_gfx_result(int card, int result) { wynik_gfx[card] = result; }
 void set_sound_result(int digi, int midi, int result) { wynik_dzwieku[{digi, midi}] = result; }
+void set_desktop(int w, int h) {
+  pulpit_w = w, pulpit_h = h;
+  // get_desktop_resolution is inline: it asks the system driver, the
+  // library's display-less one here, which knows no desktop of its own.
+  if (system_driver)
+    system_driver->get_desktop_resolution = [](int *dw, int *dh) {
+      if (!pulpit_w) return -1;
+      *dw = pulpit_w;
+      *dh = pulpit_h;
+      return 0;
+    };
+}
 
 }  // namespace vt
 

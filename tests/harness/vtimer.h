@@ -60,5 +60,8 @@ int count(const std::string &what, const void *handle = nullptr);
 // set_gfx_mode looks up its card (GFX_AUTODETECT_FULLSCREEN, ..._WINDOWED).
 void set_gfx_result(int card, int result);
 void set_sound_result(int digi, int midi, int result);
+// The desktop size that get_desktop_resolution gives after the library has
+// started (tg::biblioteka); unknown again after a reset.
+void set_desktop(int w, int h);
 
 }  // namespace vt
