@@ -36,7 +36,7 @@ def validate_installed(prefix):
     check(rc == 0 and not out.strip(), f"desktop-file-validate on {desktop}: {out}")
     entry = open(desktop).read()
     check(re.search(r"^Categories=Game;ArcadeGame;$", entry, re.M), "the desktop entry's categories")
-    check(re.search(r"^Exec=zorkovider$", entry, re.M), "the desktop entry does not start zorkovider")
+    check(re.search(r"^Exec=zorkovider --desktop$", entry, re.M), "the desktop entry does not start zorkovider --desktop")
 
     rc, out = run(["appstreamcli", "validate", "--no-net", os.path.join(prefix, METAINFO)])
     log("   appstreamcli validate: status %d, %s" % (rc, out.strip().replace("\n", " / ")))

@@ -15,8 +15,9 @@ import sys
 
 sys.dont_write_bytecode = True  # keep the source folder clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Data, Session, check, log  # noqa: E402
+from harness import Data, check, log  # noqa: E402
 from installed import music_heard, run, run_installed, validate_installed, wait_menu  # noqa: E402
+from scaled import Scaled  # noqa: E402
 from screens import Look  # noqa: E402
 
 # Lintian warnings that stay, and why: the package is not meant for Debian's own
@@ -68,7 +69,10 @@ def started(a):
     entry = open(os.path.join(a.root, "usr/share/applications/zorkovider.desktop")).read()
     command = re.search(r"^Exec=(.*)$", entry, re.M).group(1).split()
     look = Look(Data(os.path.join(a.root, "usr/share/games/zorkovider/data")))
-    with Session(a.empty, command[0], a.shots) as s:
+    # --desktop: fullscreen at the screen's size, the picture at the largest
+    # scale that fits, 1 on a 1024x768 screen.
+    with Scaled(a.empty, command[0], a.shots, "1024x768x24") as s:
+        s.expect(1, True)
         # The command as a desktop would run it, found on the PATH (usr/games of the package).
         s.game_path, s.game_args = command[0], command[1:]
         s.env["PATH"] = os.path.join(a.root, "usr", "games") + os.pathsep + s.env.get("PATH", "")
