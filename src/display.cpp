@@ -30,6 +30,9 @@ namespace {
 #include "zorkovider.xpm"  // zorkovider_xpm: the icon, 32x32, drawn by tools/art
 
 const char *const tytul = "Zorko Vider";
+// The window's class: its name and class, as the desktop entry's
+// StartupWMClass names the class.
+const char *const nazwa_klasy = "zorkovider", *const klasa_okna = "Zorkovider";
 
 // The top-level window that holds w: the one a window manager and task
 // switchers see. 0 when it cannot be found.
@@ -57,7 +60,7 @@ void oznacz_okna() {
   const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
   const Atom nazwa = XInternAtom(d, "_NET_WM_NAME", False);
   const Atom net_ikona = XInternAtom(d, "_NET_WM_ICON", False);
-  XClassHint klasa{const_cast<char *>("zorkovider"), const_cast<char *>("Zorkovider")};
+  XClassHint klasa{const_cast<char *>(nazwa_klasy), const_cast<char *>(klasa_okna)};
   const Window widoczne = _xwin.window ? na_wierzchu(d, _xwin.window) : 0;
   if (widoczne && widoczne != _xwin.wm_window && _xwin.wm_window) {
     // The managed window's hints, with the icon the library drew from allegro_icon.
@@ -100,7 +103,8 @@ Wyjscie wyjscie;
 // With --fps at a scale above 1, the last frame shown, so that the same
 // frame again (a menu waiting for a key) is not enlarged and copied again:
 // the copy of a 640n x 480n picture costs n x n times that of 640x480. The
-// X server keeps what was shown. `ostatnia_jest`: it holds the frame shown on
+// screen keeps what was shown (the library redraws its window from its own
+// copy when the X server asks). `ostatnia_jest`: it holds the frame shown on
 // the current display mode.
 BITMAP *ostatnia = nullptr;
 bool ostatnia_jest = false;
@@ -204,7 +208,9 @@ std::vector<unsigned long> ikona_net(const char *const *xpm) {
     if (linia.size() < std::size_t(znaki)) return {};
     const std::size_t c = linia.find(" c ", znaki);
     if (c == std::string::npos) return {};
-    const std::string wartosc = linia.substr(linia.find_first_not_of(' ', c + 3));
+    const std::size_t od = linia.find_first_not_of(' ', c + 3);
+    if (od == std::string::npos) return {};
+    const std::string wartosc = linia.substr(od);
     unsigned long argb = 0;  // None: transparent
     if (wartosc.size() == 7 && wartosc[0] == '#')
       argb = 0xFF000000ul | std::strtoul(wartosc.c_str() + 1, nullptr, 16);
@@ -228,7 +234,7 @@ std::vector<unsigned long> ikona_net(const char *const *xpm) {
 
 void przygotuj_okno() {
   allegro_icon = const_cast<char **>(zorkovider_xpm);
-  xwin_set_window_name("zorkovider", "Zorkovider");
+  xwin_set_window_name(nazwa_klasy, klasa_okna);
 }
 
 void nazwij_okno() { set_window_title(tytul); }

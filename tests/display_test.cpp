@@ -45,6 +45,7 @@ TEST(Display, IconPixelsForTheNetWmIconProperty) {
   const char *const nieznany_znak[] = {"2 1 1 1", "x c #000000", "xy"};
   const char *const krotki_wiersz[] = {"2 1 1 1", "x c #000000", "x"};
   const char *const zly_naglowek[] = {"2 1 x 1", "x c #000000", "xx"};
+  const char *const bez_koloru[] = {"1 1 1 1", "x c ", "x"};
   const struct {
     const char *name;
     const char *const *xpm;
@@ -57,6 +58,7 @@ TEST(Display, IconPixelsForTheNetWmIconProperty) {
       {"a pixel of no colour", nieznany_znak, {}},
       {"a short row", krotki_wiersz, {}},
       {"a bad header", zly_naglowek, {}},
+      {"a colour line without its colour", bez_koloru, {}},
       {"no picture", nullptr, {}},
   };
   for (const auto &c : cases) {
