@@ -165,19 +165,37 @@ const char *tryb_skalowany(bool pelny) {
   return nullptr;
 }
 
-// powieksz for 16-bit bitmaps at a scale known when compiled, which lets the
-// compiler unroll the widening: each source line widened once, then copied to
-// the n - 1 lines below it.
-template <int n>
+// powieksz for bitmaps of the same depth whose pixels are P, at a scale known
+// when compiled, which lets the compiler unroll the widening: each source line
+// widened once, then copied to the n - 1 lines below it.
+template <typename P, int n>
 void powieksz_razy(BITMAP *z, BITMAP *cel) {
-  const std::size_t dl = std::size_t(z->w) * n * sizeof(std::uint16_t);
+  const std::size_t dl = std::size_t(z->w) * n * sizeof(P);
   for (int y = 0; y < z->h; y++) {
-    const auto *zr = reinterpret_cast<const std::uint16_t *>(z->line[y]);
-    auto *wiersz = reinterpret_cast<std::uint16_t *>(cel->line[y * n]);
+    const auto *zr = reinterpret_cast<const P *>(z->line[y]);
+    auto *wiersz = reinterpret_cast<P *>(cel->line[y * n]);
     for (int x = 0; x < z->w; x++)
       for (int k = 0; k < n; k++) wiersz[x * n + k] = zr[x];
     for (int k = 1; k < n; k++) std::memcpy(cel->line[y * n + k], wiersz, dl);
   }
+}
+
+// powieksz_razy for scales 1 to 8.
+template <typename P>
+void powieksz_razy(BITMAP *z, BITMAP *cel, int n) {
+  static void (*const skale[])(BITMAP *, BITMAP *) = {powieksz_razy<P, 1>, powieksz_razy<P, 2>, powieksz_razy<P, 3>,
+                                                     powieksz_razy<P, 4>, powieksz_razy<P, 5>, powieksz_razy<P, 6>,
+                                                     powieksz_razy<P, 7>, powieksz_razy<P, 8>};
+  skale[n - 1](z, cel);
+}
+
+// A memory bitmap of depth g and size w x h in *b, kept from call to call and
+// made anew when it is of another depth or size. False when it cannot be made.
+bool miej_bitmape(BITMAP *&b, int g, int w, int h) {
+  if (b && bitmap_color_depth(b) == g && b->w == w && b->h == h) return true;
+  if (b) destroy_bitmap(b);
+  b = create_bitmap_ex(g, w, h);
+  return b != nullptr;
 }
 
 // The monotonic clock in nanoseconds.
@@ -275,35 +293,47 @@ bool otworz_ekran() {
 }
 
 void powieksz(BITMAP *z, BITMAP *cel, int n) {
-  if (bitmap_color_depth(z) != bitmap_color_depth(cel)) {
-    // The enlargement copies pixels as they are: convert the colours first.
-    BITMAP *tu = create_bitmap_ex(bitmap_color_depth(cel), z->w, z->h);
-    if (!tu) return;
+  const int g = bitmap_color_depth(cel);
+  if (bitmap_color_depth(z) != g) {
+    // The enlargement copies pixels as they are: convert the colours first,
+    // once per pixel of z.
+    static BITMAP *tu = nullptr;
+    if (!miej_bitmape(tu, g, z->w, z->h)) return;
     blit(z, tu, 0, 0, 0, 0, z->w, z->h);
     powieksz(tu, cel, n);
-    destroy_bitmap(tu);
     return;
   }
-  if (bitmap_color_depth(z) != 16 || n < 1 || n > 8) {
+  if (n >= 1 && n <= 8 && (g == 15 || g == 16))
+    powieksz_razy<std::uint16_t>(z, cel, n);
+  else if (n >= 1 && n <= 8 && g == 32)
+    powieksz_razy<std::uint32_t>(z, cel, n);
+  else
     stretch_blit(z, cel, 0, 0, z->w, z->h, 0, 0, z->w * n, z->h * n);
+}
+
+void przenies(BITMAP *b, BITMAP *cel, int n, int x, int y, BITMAP *&duzy) {
+  if (n == 1) {
+    blit(b, cel, 0, 0, x, y, b->w, b->h);
     return;
   }
-  static void (*const skale[])(BITMAP *, BITMAP *) = {powieksz_razy<1>, powieksz_razy<2>, powieksz_razy<3>,
-                                                     powieksz_razy<4>, powieksz_razy<5>, powieksz_razy<6>,
-                                                     powieksz_razy<7>, powieksz_razy<8>};
-  skale[n - 1](z, cel);
+  // Enlarged in cel's own depth, the copy to cel converts no colour; the
+  // enlargement converts them first, at b's size. Should no such bitmap be had,
+  // the one there is does, and the copy to cel converts.
+  BITMAP *nowy = nullptr;
+  if (bitmap_color_depth(duzy) != bitmap_color_depth(cel) &&
+      miej_bitmape(nowy, bitmap_color_depth(cel), duzy->w, duzy->h)) {
+    destroy_bitmap(duzy);
+    duzy = nowy;
+  }
+  powieksz(b, duzy, n);
+  blit(duzy, cel, 0, 0, x, y, b->w * n, b->h * n);
 }
 
 void pokaz(BITMAP *b) {
   tempo();
   if (!screen) return;
-  if (wyjscie.n == 1) {
-    blit(b, screen, 0, 0, wyjscie.x, wyjscie.y, 640, 480);
-    return;
-  }
   if (ta_sama(b)) return;
-  powieksz(b, wyjscie.duzy, wyjscie.n);
-  blit(wyjscie.duzy, screen, 0, 0, wyjscie.x, wyjscie.y, 640 * wyjscie.n, 480 * wyjscie.n);
+  przenies(b, screen, wyjscie.n, wyjscie.x, wyjscie.y, wyjscie.duzy);
 }
 
 void tempo() {

@@ -54,6 +54,13 @@ void powieksz(BITMAP *z, BITMAP *cel, int n);
 // picture is not one of single-line colours given as #RRGGBB or None.
 std::vector<unsigned long> ikona_net(const char *const *xpm);
 
+// pokaz's copy of b to cel (the display), each pixel an n x n block, the top
+// left corner at (x, y): at n 1 a plain copy; above, by way of duzy, a memory
+// bitmap n times b's size that is made anew in cel's colour depth when it is
+// of another, so that the copy to cel converts no colour and the enlargement
+// converts each pixel of b once.
+void przenies(BITMAP *b, BITMAP *cel, int n, int x, int y, BITMAP *&duzy);
+
 // With --fps, sleeps until the frame is due on the monotonic clock: frames
 // are shown a period apart, and one that ran late makes no later one hurry.
 // Without --fps it returns at once.

@@ -119,6 +119,9 @@ void rysuj_postac(BITMAP *b, int x, int y, bool w_locie, bool w_lewo, bool krok,
     draw_sprite(b, obraz, x, y);
 }
 
+// Whether the background may be copied plainly: set by zbadaj_tlo.
+bool tlo_pelne = false;
+
 // (kills - clock) x best combo + bonus points, held within the int range.
 int monety(int k, int c, int cm, int bonus) { return przytnij((std::int64_t(k) - c) * cm + bonus); }
 
@@ -127,9 +130,23 @@ int razy(int n, int k) { return przytnij(std::int64_t(n) * k); }
 
 }  // namespace
 
+bool zbadaj_tlo() {
+  tlo_pelne = tlo && tlo->w >= 640 && tlo->h >= 480;
+  const int maska = tlo_pelne ? bitmap_mask_color(tlo) : 0;
+  for (int y = 0; tlo_pelne && y < 480; y++)
+    for (int x = 0; tlo_pelne && x < 640; x++) tlo_pelne = getpixel(tlo, x, y) != maska;
+  return tlo_pelne;
+}
+
 void klatka_meczu(BITMAP *b) {
-  clear_bitmap(b);
-  draw_sprite(b, tlo, 0, 0);
+  if (tlo_pelne && b->w <= 640 && b->h <= 480 && bitmap_color_depth(b) == bitmap_color_depth(tlo)) {
+    // The background hides the whole buffer and its masked draw skips no
+    // pixel: a plain copy draws the same.
+    blit(tlo, b, 0, 0, 0, 0, 640, 480);
+  } else {
+    clear_bitmap(b);
+    draw_sprite(b, tlo, 0, 0);
+  }
   for (xyz = 1; xyz <= 3; xyz = xyz + 1) draw_sprite(b, chmur, chmur_x[xyz], chmur_y[xyz]);
   draw_sprite(b, tramp ? tramp1 : tramp0, 0, 368);
   draw_sprite(b, tramp2 ? tramp1 : tramp0, 608, 368);

@@ -17,6 +17,13 @@ void start_meczu();
 // The frame loop's test: goes on while Esc is up and both characters live.
 bool mecz_trwa();
 
+// Checks the background once it is loaded (and again whenever tlo changes):
+// when it covers the whole 640x480 frame with no pixel of the mask colour, a
+// match frame copies it plainly, the same pixels at less cost than a masked
+// draw over a cleared buffer. Until then, and for a background with a pixel
+// in the mask colour, the masked draw. True when the plain copy is taken.
+bool zbadaj_tlo();
+
 // One pass of the frame loop: draws the arena and the HUD into b, applies
 // the coin rule and the spawn-rate ramp, and copies b to the display.
 void klatka_meczu(BITMAP *b);

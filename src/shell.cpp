@@ -294,6 +294,7 @@ bool zaladuj() {
       return false;
     }
   }
+  zbadaj_tlo();
   return true;
 }
 

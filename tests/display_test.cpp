@@ -95,6 +95,44 @@ TEST(Display, EveryPixelBecomesAnExactBlock) {
   }
 }
 
+// The copy to a display of another colour depth gives the pixels that a copy
+// of the 16-bit enlargement gives, with every 16-bit colour in the picture:
+// the colours converted before the enlargement as they would be after it.
+// The enlargement's bitmap is made anew in the display's depth.
+TEST(Display, ConvertingBeforeEnlargingGivesTheSamePixels) {
+  tg::biblioteka();
+  BITMAP *b = create_bitmap_ex(16, 640, 480);
+  for (int y = 0; y < 480; y++)
+    for (int x = 0; x < 640; x++) reinterpret_cast<std::uint16_t *>(b->line[y])[x] = std::uint16_t(y * 640 + x);
+  for (const int glebia : {32, 24, 16}) {
+    for (const int n : {1, 2, 3, 5}) {
+      SCOPED_TRACE("depth " + std::to_string(glebia) + ", scale " + std::to_string(n));
+      // The picture centred in a display a little larger than it.
+      const int x0 = 3, y0 = 2, w = 640 * n + 7, h = 480 * n + 4;
+      BITMAP *przed = create_bitmap_ex(glebia, w, h), *po = create_bitmap_ex(glebia, w, h);
+      clear_to_color(przed, makecol_depth(glebia, 9, 8, 7));
+      clear_to_color(po, makecol_depth(glebia, 9, 8, 7));
+      BITMAP *duzy16 = create_bitmap_ex(16, 640 * n, 480 * n);
+      powieksz(b, duzy16, n);
+      blit(duzy16, przed, 0, 0, x0, y0, 640 * n, 480 * n);
+      BITMAP *duzy = create_bitmap_ex(16, 640 * n, 480 * n);
+      przenies(b, po, n, x0, y0, duzy);
+      przenies(b, po, n, x0, y0, duzy);  // and again with the bitmap made the first time
+      if (n > 1) {
+        EXPECT_EQ(bitmap_color_depth(duzy), glebia);
+        EXPECT_EQ(duzy->w, 640 * n);
+        EXPECT_EQ(duzy->h, 480 * n);
+      }
+      int wrong = 0;
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) wrong += getpixel(przed, x, y) != getpixel(po, x, y);
+      EXPECT_EQ(wrong, 0);
+      for (BITMAP *x : {przed, po, duzy16, duzy}) destroy_bitmap(x);
+    }
+  }
+  destroy_bitmap(b);
+}
+
 namespace {
 
 // In a child process: start-up's display, then the options screen's switch

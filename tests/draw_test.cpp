@@ -53,6 +53,12 @@ void fixed_state() {
   wes_x = 400, wes_y = 300, gora_wes = 1, lewo_wes = 0;      // in the air, facing right
 }
 
+// The golden image, loaded once.
+BITMAP *zloty() {
+  static BITMAP *b = load_pcx((std::string(ZORKO_GOLDEN_DIR) + "/match_frame.pcx").c_str(), nullptr);
+  return b;
+}
+
 TEST(Draw, MatchFrameMatchesTheGoldenImage) {
   tg::dane();
   fixed_state();
@@ -64,7 +70,7 @@ TEST(Draw, MatchFrameMatchesTheGoldenImage) {
     ASSERT_EQ(save_pcx(golden.c_str(), b, nullptr), 0);
     GTEST_SKIP() << "wrote " << golden;
   }
-  BITMAP *want = load_pcx(golden.c_str(), nullptr);
+  BITMAP *want = zloty();
   ASSERT_NE(want, nullptr) << golden;
   int differ = 0, first_x = -1, first_y = -1;
   for (int y = 0; y < 480; y++)
@@ -73,7 +79,6 @@ TEST(Draw, MatchFrameMatchesTheGoldenImage) {
   if (differ) save_pcx("draw_test_match_frame.pcx", b, nullptr);
   EXPECT_EQ(differ, 0) << "first at (" << first_x << ", " << first_y
                        << "); the frame drawn is in draw_test_match_frame.pcx";
-  destroy_bitmap(want);
 
   // The frame's own bookkeeping.
   EXPECT_EQ(jumpkill_pokaz, 250);
@@ -81,6 +86,65 @@ TEST(Draw, MatchFrameMatchesTheGoldenImage) {
   EXPECT_EQ(tramp, 3);
   EXPECT_EQ(tramp2, 0);
   EXPECT_EQ(xyz, 4);
+}
+
+// The background is copied plainly only when that draws what its masked draw
+// over the cleared buffer does: it covers the whole frame and has no pixel of
+// the mask colour there. Otherwise the mask-colour pixels show the cleared
+// buffer, black, where nothing else is drawn.
+TEST(Draw, TheBackgroundIsDrawnMaskedWhenItHasMaskColourPixels) {
+  tg::dane();
+  BITMAP *const wlasne = tlo;
+  BITMAP *want = zloty();
+  ASSERT_NE(want, nullptr);
+  const int maska = bitmap_mask_color(wlasne);
+  // A block of sky with nothing drawn over it in the fixed state.
+  const int bx = 500, by = 200, bw = 40, bh = 30;
+  for (int y = by; y < by + bh; y++)
+    for (int x = bx; x < bx + bw; x++) ASSERT_EQ(getpixel(want, x, y), getpixel(wlasne, x, y)) << x << ", " << y;
+
+  const struct {
+    const char *name;
+    int w, h;
+    int mx, my, mw, mh;  // a block in the mask colour; none when mw is 0
+    bool plain;          // copied plainly
+  } cases[] = {
+      {"the game's background", 640, 480, 0, 0, 0, 0, true},
+      {"a block in the mask colour", 640, 480, bx, by, bw, bh, false},
+      {"one pixel in the mask colour, bottom right", 640, 480, 639, 479, 1, 1, false},
+      {"one pixel in the mask colour, top left", 640, 480, 0, 0, 1, 1, false},
+      {"mask colour only beyond the frame", 700, 500, 640, 480, 60, 20, true},
+      {"smaller than the frame", 639, 480, 0, 0, 0, 0, false},
+  };
+  BITMAP *b = tg::bufor_testowy();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    BITMAP *t = create_bitmap_ex(bitmap_color_depth(wlasne), c.w, c.h);
+    clear_to_color(t, getpixel(wlasne, 5, 5));
+    blit(wlasne, t, 0, 0, 0, 0, 640, 480);
+    if (c.mw) rectfill(t, c.mx, c.my, c.mx + c.mw - 1, c.my + c.mh - 1, maska);
+    tlo = t;
+    EXPECT_EQ(zbadaj_tlo(), c.plain);
+    fixed_state();
+    clear_to_color(b, makecol(1, 2, 3));  // the last frame's leftovers
+    klatka_meczu(b);
+    if (c.w >= 640 && c.h >= 480) {
+      // The golden frame, but black where the mask-colour block lies in it.
+      int differ = 0;
+      for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+          const bool w_bloku = x >= c.mx && x < c.mx + c.mw && y >= c.my && y < c.my + c.mh;
+          const bool czarny = w_bloku && getpixel(want, x, y) == getpixel(wlasne, x, y);
+          differ += getpixel(b, x, y) != (czarny ? 0 : getpixel(want, x, y));
+        }
+      EXPECT_EQ(differ, 0);
+    } else {
+      EXPECT_EQ(getpixel(b, 639, 200), 0) << "the cleared buffer beside a narrow background";
+    }
+    tlo = wlasne;
+    destroy_bitmap(t);
+  }
+  EXPECT_TRUE(zbadaj_tlo());
 }
 
 }  // namespace
