@@ -1,15 +1,18 @@
 // Speed of the work the game does most or at once: the match reset that
 // generates the whole enemy pool before every menu, the enemy tick and a
-// collision pass over many enemies in play, and one frame pass.
+// collision pass over many enemies in play, one frame pass, the same three
+// late in a long match, and the scaled copy to a display of another depth.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
 #include "combat.h"
+#include "display.h"
 #include "enemies.h"
 #include "game.h"
 #include "match.h"
+#include "shell.h"
 #include "state.h"
 
 namespace {
@@ -54,6 +57,87 @@ void BM_FramePass(benchmark::State &s) {
   for (auto _ : s) klatka_meczu(b);
 }
 BENCHMARK(BM_FramePass)->Arg(1)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// Late in a long match: slots 1..k released and all squashed but the last
+// 400, which are where the reset put them; `gracze` players, high above the
+// arena where no enemy reaches them, so that every pass visits every slot.
+void pozno(int k, int gracze) {
+  tg::reset(1);
+  player_1 = gracze == 1 ? 1 : 0;
+  ktory = k;
+  for (int i = 1; i <= k; i++) tupt_zyje[i] = i > k - 400 ? 1 : 0;
+  zor_x = 300;
+  zor_y = wes_y = -300;
+  wes_x = 100;
+}
+
+// Player one's collision pass, late in a match.
+void BM_LateCollisionPass(benchmark::State &s) {
+  pozno(static_cast<int>(s.range(0)), 1);
+  for (auto _ : s) kolizje_zorko();
+  s.SetItemsProcessed(s.iterations() * s.range(0));
+}
+BENCHMARK(BM_LateCollisionPass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The enemy tick with the collision passes it runs, late in a match of one
+// or two players.
+void BM_LateEnemyTick(benchmark::State &s) {
+  pozno(static_cast<int>(s.range(0)), static_cast<int>(s.range(1)));
+  for (auto _ : s) go_tupta();
+  s.SetItemsProcessed(s.iterations() * s.range(0));
+}
+BENCHMARK(BM_LateEnemyTick)
+    ->ArgNames({"ktory", "players"})
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
+// One frame composed in the back buffer, late in a match.
+void BM_LateFramePass(benchmark::State &s) {
+  tg::dane();
+  pozno(static_cast<int>(s.range(0)), 1);
+  BITMAP *b = tg::bufor_testowy();
+  for (auto _ : s) klatka_meczu(b);
+}
+BENCHMARK(BM_LateFramePass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A 16-bit frame copied at scale n to a memory bitmap of depth g standing for
+// the display: enlarged at 16 bits into a bitmap of whole lines, then copied
+// and converted (range(2) 0); or as the game does, by przenies (1).
+void BM_ScaledCopy(benchmark::State &s) {
+  tg::dane();
+  const int n = static_cast<int>(s.range(0)), g = static_cast<int>(s.range(1));
+  BITMAP *b = tg::bufor_testowy();
+  blit(tlo, b, 0, 0, 0, 0, 640, 480);
+  BITMAP *cel = create_bitmap_ex(g, 640 * n, 480 * n);
+  BITMAP *duzy = create_bitmap_ex(16, 640 * n, 480 * n);
+  for (auto _ : s) {
+    if (s.range(2)) {
+      przenies(b, cel, n, 0, 0, duzy);
+    } else {
+      powieksz(b, duzy, n);
+      blit(duzy, cel, 0, 0, 0, 0, 640 * n, 480 * n);
+    }
+  }
+  destroy_bitmap(duzy);
+  destroy_bitmap(cel);
+}
+BENCHMARK(BM_ScaledCopy)
+    ->ArgNames({"scale", "depth", "przenies"})
+    ->ArgsProduct({{2, 3}, {16, 32}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The enlargement alone, of a 16-bit frame at scale n into the game's bitmap
+// for it (range(1) 1) or one of whole lines (0).
+void BM_Enlarge(benchmark::State &s) {
+  tg::dane();
+  const int n = static_cast<int>(s.range(0));
+  BITMAP *b = tg::bufor_testowy();
+  blit(tlo, b, 0, 0, 0, 0, 640, 480);
+  BITMAP *duzy = s.range(1) ? duzy_bitmapa(16, 640, 480, n) : create_bitmap_ex(16, 640 * n, 480 * n);
+  for (auto _ : s) powieksz(b, duzy, n);
+  destroy_bitmap(duzy);
+}
+BENCHMARK(BM_Enlarge)->ArgNames({"scale", "shared_lines"})->ArgsProduct({{2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
-"""Display benchmark: how fast the game's loops show frames against the
-display's own limit, and what CPU they take, on one virtual X screen
-(Xvfb, 24-bit, 1920x1080).
+"""Display benchmark: what CPU a frame of the game's loops costs against the
+bare copy of a frame to the display, and how fast they show frames, on one
+virtual X screen (Xvfb, 24-bit, 1920x1080).
 
 Measured, each over the same number of seconds:
-  - the bare limit: bench/bare.cpp copying a 640x480 16-bit picture to a
+  - the bare copy: bench/bare.cpp copying a 640x480 16-bit picture to a
     640x480 window as fast as it can (at scale 2: 1280x960 to 1280x960);
   - the game's main menu loop and a match's frame loop (the real executable,
     player one holding Right on the right trampoline to stay alive), in a
-    window at scale 1 and at --scale 2;
-  - the same two loops with --fps 60: CPU and the spread of frame intervals.
+    window at scale 1 and at --scale 2, unthrottled and with --fps 60.
+A match is measured in slices of about a second, each kept only while a
+screenshot taken after it still shows the match: the first enemy ends a
+match held to the right within seconds, and the game-over screen that
+follows costs far less a frame than a match.
+
 Frames are counted by bench/frames.c, loaded into each program with
 LD_PRELOAD: the end time of every copy to the screen. CPU is the whole
-process's, all threads (/proc/PID/task/*/schedstat). Everything is measured
-in rounds, and each row shows its median round: the machine's other work
-moves single runs a lot.
+process's, all threads (/proc/PID/task/*/schedstat). The main figure is CPU
+per frame and its ratio to the bare copy's CPU per frame at the same scale in
+the same round: on a busy machine frames per second mostly measure the
+scheduler, CPU per frame does not. Everything is measured in rounds; each
+figure shown is the median of its rounds.
 
     cmake --build build --target zorkovider zorko_bare zorko_frames
     python3 bench/display.py --build build [--seconds 5] [--rounds 3]
@@ -80,15 +86,25 @@ def cpu_ns(pid):
     return total
 
 
-def measure(pid, frames, seconds):
-    c0, n0, t0 = cpu_ns(pid), frames.count(), time.monotonic()
-    time.sleep(seconds)
-    c1, n1, t1 = cpu_ns(pid), frames.count(), time.monotonic()
+def measure(pid, frames, seconds, still=None):
+    """CPU, frames and frame intervals of a process over `seconds`. With
+    `still`, a test of a screenshot, the time is cut in slices of about a
+    second and the measurement ends with the last slice after which still()
+    held: what it measured went on to the end of that slice."""
+    start = last = (cpu_ns(pid), frames.count(), time.monotonic())
+    end = start[2] + seconds
+    while last[2] < end:
+        time.sleep(min(1.0, end - last[2]) if still else end - last[2])
+        now = (cpu_ns(pid), frames.count(), time.monotonic())
+        if still and not still():
+            break
+        last = now
+    (c0, n0, t0), (c1, n1, t1) = start, last
     check(n1 - n0 > 1, "no frames were shown while measuring")
     ts = frames.times(n0, n1)
     gaps = [(b - a) / 1e6 for a, b in zip(ts, ts[1:])]
     return {"fps": (n1 - n0) / (t1 - t0), "cpu": (c1 - c0) / 1e9 / (t1 - t0),
-            "cpu_frame_ms": (c1 - c0) / 1e6 / (n1 - n0), "gaps": gaps}
+            "cpu_frame_us": (c1 - c0) / 1e3 / (n1 - n0), "seconds": t1 - t0, "gaps": gaps}
 
 
 def env_for(session, frames_path, lib):
@@ -111,6 +127,10 @@ def bare(session, a, n, frames):
 
 def game(s, a, look, n, cap, frames):
     """The main menu, then a match, of one game; returns both measurements."""
+    def in_match():
+        img = s.shot()
+        return look.in_match(img) and not look.game_over(img)
+
     for attempt in range(3):
         s.game_args = ["--window"] + (["--scale", str(n)] if n > 1 else []) + (["--fps", str(cap)] if cap else [])
         s.expect(n, fullscreen=False)
@@ -124,14 +144,17 @@ def game(s, a, look, n, cap, frames):
             s.press("Return", look.in_match, 5, "a match")
             s.keydown("Right")
             time.sleep(0.5)
-            match = measure(s.game.pid, frames, a.seconds)
+            try:
+                match = measure(s.game.pid, frames, a.seconds, in_match)
+            except Failure:
+                match = None
             s.keyup("Right")
-            if look.in_match(s.shot()):
+            if match and match["seconds"] >= min(2.0, a.seconds):
                 return menu, match
-            log(f"   scale {n}, cap {cap}: the match ended before the measurement did; again")
+            log(f"   scale {n}, cap {cap}: the match ended before 2 s were measured; again")
         finally:
             s.stop_game()
-    raise Failure("player one never lived through the measurement in three matches")
+    raise Failure("player one never lived through 2 s of measurement in three matches")
 
 
 def within(m, cap):
@@ -139,21 +162,28 @@ def within(m, cap):
     return sum(1 for g in m["gaps"] if abs(g - 1000 / cap) <= 2) / len(m["gaps"])
 
 
-def median(ms, cap):
-    """The middle one of a row's rounds: by frames a second, or capped by the
-    share of intervals within 2 ms."""
-    ms = sorted(ms, key=lambda m: within(m, cap) if cap else m["fps"])
-    return ms[len(ms) // 2]
+def mid(values):
+    values = sorted(values)
+    return values[len(values) // 2] if len(values) % 2 else (values[len(values) // 2 - 1] + values[len(values) // 2]) / 2
 
 
-def row(name, n, cap, m, limit):
-    ratio = f"{m['fps'] / limit['fps']:.2f}" if limit and not cap else "–"
-    spread = "– | –"
+def medians(ms, bares, cap):
+    """Each figure of a row the median of its rounds; `bares`, the bare copy's
+    measurements of the same rounds, for the ratio of CPU per frame."""
+    m = {k: mid([x[k] for x in ms]) for k in ("fps", "cpu", "cpu_frame_us", "seconds")}
+    m["ratio"] = mid([x["cpu_frame_us"] / b["cpu_frame_us"] for x, b in zip(ms, bares)]) if bares and not cap else None
     if cap:
-        gaps = sorted(m["gaps"])
-        spread = f"{100 * within(m, cap):.1f} % | {gaps[len(gaps) // 100]:.2f}–{gaps[len(gaps) * 99 // 100]:.2f}"
-    return (f"| {name} | {n} | {cap or '–'} | {m['fps']:.0f} | {ratio} | {100 * m['cpu']:.1f} % | "
-            f"{m['cpu_frame_ms']:.3f} | {spread} |")
+        m["within"] = mid([within(x, cap) for x in ms])
+        gaps = sorted(g for x in ms for g in x["gaps"])
+        m["p1"], m["p99"] = gaps[len(gaps) // 100], gaps[len(gaps) * 99 // 100]
+    return m
+
+
+def row(name, n, cap, m):
+    ratio = f"{m['ratio']:.2f}" if m["ratio"] is not None else "–"
+    spread = f"{100 * m['within']:.1f} % | {m['p1']:.2f}–{m['p99']:.2f}" if cap else "– | –"
+    return (f"| {name} | {n} | {cap or '–'} | {m['cpu_frame_us']:.0f} | {ratio} | {100 * m['cpu']:.1f} % | "
+            f"{m['fps']:.0f} | {m['seconds']:.1f} | {spread} |")
 
 
 def main():
@@ -177,35 +207,35 @@ def main():
         frames = Frames(os.path.join(s.tmp, "frames"))
         for r in range(1, a.rounds + 1):
             for n in (1, 2):
-                log(f"== round {r}: bare limit, scale {n}")
+                log(f"== round {r}: bare copy, scale {n}")
                 runs.setdefault(("bare", n, 0), []).append(bare(s, a, n, frames))
-            for n, cap in ((1, 0), (2, 0), (1, CAP)):
+            for n, cap in ((1, 0), (2, 0), (1, CAP), (2, CAP)):
                 log(f"== round {r}: game, scale {n}, cap {cap or 'none'}")
                 menu, match = game(s, a, look, n, cap, frames)
                 runs.setdefault(("menu", n, cap), []).append(menu)
                 runs.setdefault(("match", n, cap), []).append(match)
-    m = {k: median(v, k[2]) for k, v in runs.items()}
-    names = {"bare": "bare limit", "menu": "game: main menu", "match": "game: match"}
+    m = {k: medians(v, None if k[0] == "bare" else runs["bare", k[1], 0], k[2]) for k, v in runs.items()}
+    names = {"bare": "bare copy", "menu": "game: main menu", "match": "game: match"}
 
     print()
-    print(f"Median of {a.rounds} rounds of {a.seconds:g} s each.")
+    print(f"Median of {a.rounds} rounds of {a.seconds:g} s each; load average at the end "
+          f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}.")
     print()
-    print("| loop | scale | --fps | frames/s | × bare limit | CPU (one core) | CPU ms/frame | "
-          "intervals within ±2 ms | interval p1–p99 (ms) |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    print("| loop | scale | --fps | CPU µs/frame | × bare copy CPU/frame | CPU (one core) | frames/s | "
+          "s measured | intervals within ±2 ms | interval p1–p99 (ms) |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for (loop, n, cap), x in m.items():
-        print(row(names[loop], n, cap, x, None if loop == "bare" else m["bare", n, 0]))
+        print(row(names[loop], n, cap, x))
     print()
-    for n in (1, 2):
-        for loop in ("menu", "match"):
-            r = m[loop, n, 0]["fps"] / m["bare", n, 0]["fps"]
-            print(f"target: {loop} at scale {n} >= 0.9 x the bare limit: {r:.2f} {'ok' if r >= 0.9 else 'MISSED'}")
-    for loop in ("menu", "match"):
-        x = m[loop, 1, CAP]
-        w = within(x, CAP)
-        print(f"target: {loop} at --fps {CAP} <= 10 % of a core: {100 * x['cpu']:.1f} % "
-              f"{'ok' if x['cpu'] <= 0.10 else 'MISSED'}; 99 % of intervals within ±2 ms of "
-              f"{1000 / CAP:.1f} ms: {100 * w:.1f} % {'ok' if w >= 0.99 else 'MISSED'}")
+    for n, most in ((1, 1.2), (2, 1.1)):
+        r = m["match", n, 0]["ratio"]
+        print(f"target: a match frame at scale {n} <= {most} x the bare copy's CPU: {r:.2f} "
+              f"{'ok' if r <= most else 'MISSED'}")
+    for n, most in ((1, 0.04), (2, 0.08)):
+        x = m["match", n, CAP]
+        print(f"target: a match at scale {n} with --fps {CAP} <= {100 * most:.0f} % of a core: "
+              f"{100 * x['cpu']:.1f} % {'ok' if x['cpu'] <= most else 'MISSED'}; intervals within ±2 ms of "
+              f"{1000 / CAP:.1f} ms: {100 * x['within']:.1f} %")
     return 0
 
 

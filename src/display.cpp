@@ -167,16 +167,19 @@ const char *tryb_skalowany(bool pelny) {
 
 // powieksz for bitmaps of the same depth whose pixels are P, at a scale known
 // when compiled, which lets the compiler unroll the widening: each source line
-// widened once, then copied to the n - 1 lines below it.
+// widened once, then copied to the n - 1 lines below it unless they are the
+// same line in memory (see duzy_bitmapa).
 template <typename P, int n>
 void powieksz_razy(BITMAP *z, BITMAP *cel) {
-  const std::size_t dl = std::size_t(z->w) * n * sizeof(P);
-  for (int y = 0; y < z->h; y++) {
-    const auto *zr = reinterpret_cast<const P *>(z->line[y]);
-    auto *wiersz = reinterpret_cast<P *>(cel->line[y * n]);
-    for (int x = 0; x < z->w; x++)
+  const int w = z->w, h = z->h;
+  const std::size_t dl = std::size_t(w) * n * sizeof(P);
+  for (int y = 0; y < h; y++) {
+    const P *__restrict zr = reinterpret_cast<const P *>(z->line[y]);
+    P *__restrict wiersz = reinterpret_cast<P *>(cel->line[y * n]);
+    for (int x = 0; x < w; x++)
       for (int k = 0; k < n; k++) wiersz[x * n + k] = zr[x];
-    for (int k = 1; k < n; k++) std::memcpy(cel->line[y * n + k], wiersz, dl);
+    for (int k = 1; k < n; k++)
+      if (cel->line[y * n + k] != cel->line[y * n]) std::memcpy(cel->line[y * n + k], wiersz, dl);
   }
 }
 
@@ -311,19 +314,27 @@ void powieksz(BITMAP *z, BITMAP *cel, int n) {
     stretch_blit(z, cel, 0, 0, z->w, z->h, 0, 0, z->w * n, z->h * n);
 }
 
+BITMAP *duzy_bitmapa(int g, int w, int h, int n) {
+  BITMAP *d = create_bitmap_ex(g, w * n, h * n);
+  if (d)
+    for (int y = 0; y < d->h; y++) d->line[y] = d->line[y / n * n];
+  return d;
+}
+
 void przenies(BITMAP *b, BITMAP *cel, int n, int x, int y, BITMAP *&duzy) {
   if (n == 1) {
     blit(b, cel, 0, 0, x, y, b->w, b->h);
     return;
   }
   // Enlarged in cel's own depth, the copy to cel converts no colour; the
-  // enlargement converts them first, at b's size. Should no such bitmap be had,
-  // the one there is does, and the copy to cel converts.
-  BITMAP *nowy = nullptr;
-  if (bitmap_color_depth(duzy) != bitmap_color_depth(cel) &&
-      miej_bitmape(nowy, bitmap_color_depth(cel), duzy->w, duzy->h)) {
-    destroy_bitmap(duzy);
-    duzy = nowy;
+  // enlargement converts them first, at b's size. Should no such bitmap be
+  // had, the one there is serves, and the copy to cel converts.
+  const int g = bitmap_color_depth(cel);
+  if (bitmap_color_depth(duzy) != g || duzy->line[1] != duzy->line[0]) {
+    if (BITMAP *nowy = duzy_bitmapa(g, b->w, b->h, n)) {
+      destroy_bitmap(duzy);
+      duzy = nowy;
+    }
   }
   powieksz(b, duzy, n);
   blit(duzy, cel, 0, 0, x, y, b->w * n, b->h * n);

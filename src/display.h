@@ -54,11 +54,17 @@ void powieksz(BITMAP *z, BITMAP *cel, int n);
 // picture is not one of single-line colours given as #RRGGBB or None.
 std::vector<unsigned long> ikona_net(const char *const *xpm);
 
+// A memory bitmap of depth g for a w x h picture enlarged n times, whose n
+// lines of each picture row are one line in memory: the enlargement widens
+// each row once, and a copy from it reads each row from memory once. Null
+// when it cannot be made.
+BITMAP *duzy_bitmapa(int g, int w, int h, int n);
+
 // pokaz's copy of b to cel (the display), each pixel an n x n block, the top
 // left corner at (x, y): at n 1 a plain copy; above, by way of duzy, a memory
-// bitmap n times b's size that is made anew in cel's colour depth when it is
-// of another, so that the copy to cel converts no colour and the enlargement
-// converts each pixel of b once.
+// bitmap n times b's size, made anew by duzy_bitmapa in cel's colour depth
+// unless it is one already: the copy to cel converts no colour, and the
+// enlargement converts each pixel of b once.
 void przenies(BITMAP *b, BITMAP *cel, int n, int x, int y, BITMAP *&duzy);
 
 // With --fps, sleeps until the frame is due on the monotonic clock: frames
