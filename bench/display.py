@@ -16,7 +16,8 @@ follows costs far less a frame than a match.
 
 Frames are counted by bench/frames.c, loaded into each program with
 LD_PRELOAD: the end time of every copy to the screen. CPU is the whole
-process's, all threads (/proc/PID/task/*/schedstat). The main figure is CPU
+process's, all threads (/proc/PID/task/*/schedstat), and apart the main
+thread's, which composes and copies the frames. The main figure is CPU
 per frame and its ratio to the bare copy's CPU per frame at the same scale in
 the same round: on a busy machine frames per second mostly measure the
 scheduler, CPU per frame does not. Everything is measured in rounds; each
@@ -74,10 +75,11 @@ class Frames:
             return struct.unpack(f"<{n}q", f.read(8 * n))
 
 
-def cpu_ns(pid):
-    """CPU time of the whole process so far, all its threads, in nanoseconds."""
+def cpu_ns(pid, main_only=False):
+    """CPU time of the whole process so far, all its threads (or only its main
+    thread), in nanoseconds."""
     total = 0
-    for path in glob.glob(f"/proc/{pid}/task/*/schedstat"):
+    for path in glob.glob(f"/proc/{pid}/task/{pid if main_only else '*'}/schedstat"):
         try:
             with open(path) as f:
                 total += int(f.read().split()[0])
@@ -91,20 +93,24 @@ def measure(pid, frames, seconds, still=None):
     `still`, a test of a screenshot, the time is cut in slices of about a
     second and the measurement ends with the last slice after which still()
     held: what it measured went on to the end of that slice."""
-    start = last = (cpu_ns(pid), frames.count(), time.monotonic())
+    def sample():
+        return cpu_ns(pid), frames.count(), time.monotonic(), cpu_ns(pid, main_only=True)
+
+    start = last = sample()
     end = start[2] + seconds
     while last[2] < end:
         time.sleep(min(1.0, end - last[2]) if still else end - last[2])
-        now = (cpu_ns(pid), frames.count(), time.monotonic())
+        now = sample()
         if still and not still():
             break
         last = now
-    (c0, n0, t0), (c1, n1, t1) = start, last
+    (c0, n0, t0, h0), (c1, n1, t1, h1) = start, last
     check(n1 - n0 > 1, "no frames were shown while measuring")
     ts = frames.times(n0, n1)
     gaps = [(b - a) / 1e6 for a, b in zip(ts, ts[1:])]
     return {"fps": (n1 - n0) / (t1 - t0), "cpu": (c1 - c0) / 1e9 / (t1 - t0),
-            "cpu_frame_us": (c1 - c0) / 1e3 / (n1 - n0), "seconds": t1 - t0, "gaps": gaps}
+            "cpu_frame_us": (c1 - c0) / 1e3 / (n1 - n0), "main_frame_us": (h1 - h0) / 1e3 / (n1 - n0),
+            "seconds": t1 - t0, "gaps": gaps}
 
 
 def env_for(session, frames_path, lib):
@@ -170,7 +176,7 @@ def mid(values):
 def medians(ms, bares, cap):
     """Each figure of a row the median of its rounds; `bares`, the bare copy's
     measurements of the same rounds, for the ratio of CPU per frame."""
-    m = {k: mid([x[k] for x in ms]) for k in ("fps", "cpu", "cpu_frame_us", "seconds")}
+    m = {k: mid([x[k] for x in ms]) for k in ("fps", "cpu", "cpu_frame_us", "main_frame_us", "seconds")}
     m["ratio"] = mid([x["cpu_frame_us"] / b["cpu_frame_us"] for x, b in zip(ms, bares)]) if bares and not cap else None
     if cap:
         m["within"] = mid([within(x, cap) for x in ms])
@@ -182,7 +188,8 @@ def medians(ms, bares, cap):
 def row(name, n, cap, m):
     ratio = f"{m['ratio']:.2f}" if m["ratio"] is not None else "–"
     spread = f"{100 * m['within']:.1f} % | {m['p1']:.2f}–{m['p99']:.2f}" if cap else "– | –"
-    return (f"| {name} | {n} | {cap or '–'} | {m['cpu_frame_us']:.0f} | {ratio} | {100 * m['cpu']:.1f} % | "
+    return (f"| {name} | {n} | {cap or '–'} | {m['cpu_frame_us']:.0f} | {ratio} | {m['main_frame_us']:.0f} | "
+            f"{100 * m['cpu']:.1f} % | "
             f"{m['fps']:.0f} | {m['seconds']:.1f} | {spread} |")
 
 
@@ -221,9 +228,9 @@ def main():
     print(f"Median of {a.rounds} rounds of {a.seconds:g} s each; load average at the end "
           f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}.")
     print()
-    print("| loop | scale | --fps | CPU µs/frame | × bare copy CPU/frame | CPU (one core) | frames/s | "
-          "s measured | intervals within ±2 ms | interval p1–p99 (ms) |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+    print("| loop | scale | --fps | CPU µs/frame | × bare copy CPU/frame | main thread µs/frame | CPU (one core) | "
+          "frames/s | s measured | intervals within ±2 ms | interval p1–p99 (ms) |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for (loop, n, cap), x in m.items():
         print(row(names[loop], n, cap, x))
     print()

@@ -330,12 +330,13 @@ void przenies(BITMAP *b, BITMAP *cel, int n, int x, int y, BITMAP *&duzy) {
   // enlargement converts them first, at b's size. Should no such bitmap be
   // had, the one there is serves, and the copy to cel converts.
   const int g = bitmap_color_depth(cel);
-  if (bitmap_color_depth(duzy) != g || duzy->line[1] != duzy->line[0]) {
+  if (!duzy || bitmap_color_depth(duzy) != g || duzy->line[1] != duzy->line[0]) {
     if (BITMAP *nowy = duzy_bitmapa(g, b->w, b->h, n)) {
-      destroy_bitmap(duzy);
+      if (duzy) destroy_bitmap(duzy);
       duzy = nowy;
     }
   }
+  if (!duzy) return;
   powieksz(b, duzy, n);
   blit(duzy, cel, 0, 0, x, y, b->w * n, b->h * n);
 }
