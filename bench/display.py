@@ -92,7 +92,9 @@ def measure(pid, frames, seconds, still=None):
     """CPU, frames and frame intervals of a process over `seconds`. With
     `still`, a test of a screenshot, the time is cut in slices of about a
     second and the measurement ends with the last slice after which still()
-    held: what it measured went on to the end of that slice."""
+    held: what it measured went on to the end of that slice. A loop that
+    shows no frame (a menu waiting for a key under --fps, whose unchanged
+    frames the game does not copy again) has no CPU per frame: None."""
     def sample():
         return cpu_ns(pid), frames.count(), time.monotonic(), cpu_ns(pid, main_only=True)
 
@@ -104,12 +106,13 @@ def measure(pid, frames, seconds, still=None):
         if still and not still():
             break
         last = now
+    check(last is not start, "what was measured ended within the first slice")
     (c0, n0, t0, h0), (c1, n1, t1, h1) = start, last
-    check(n1 - n0 > 1, "no frames were shown while measuring")
-    ts = frames.times(n0, n1)
+    n = n1 - n0
+    ts = frames.times(n0, n1) if n > 1 else ()
     gaps = [(b - a) / 1e6 for a, b in zip(ts, ts[1:])]
-    return {"fps": (n1 - n0) / (t1 - t0), "cpu": (c1 - c0) / 1e9 / (t1 - t0),
-            "cpu_frame_us": (c1 - c0) / 1e3 / (n1 - n0), "main_frame_us": (h1 - h0) / 1e3 / (n1 - n0),
+    return {"fps": n / (t1 - t0), "cpu": (c1 - c0) / 1e9 / (t1 - t0),
+            "cpu_frame_us": (c1 - c0) / 1e3 / n if n else None, "main_frame_us": (h1 - h0) / 1e3 / n if n else None,
             "seconds": t1 - t0, "gaps": gaps}
 
 
@@ -125,7 +128,9 @@ def bare(session, a, n, frames):
     try:
         wait_for(lambda: frames.count() > 100 or p.poll() is not None, 20, what="the bare program's frames")
         check(p.poll() is None, f"the bare program ended with status {p.returncode}")
-        return measure(p.pid, frames, a.seconds)
+        m = measure(p.pid, frames, a.seconds)
+        check(m["cpu_frame_us"] is not None, "the bare program showed no frames while measuring")
+        return m
     finally:
         p.kill()
         p.wait()
@@ -155,7 +160,7 @@ def game(s, a, look, n, cap, frames):
             except Failure:
                 match = None
             s.keyup("Right")
-            if match and match["seconds"] >= min(2.0, a.seconds):
+            if match and match["cpu_frame_us"] and match["seconds"] >= min(2.0, a.seconds):
                 return menu, match
             log(f"   scale {n}, cap {cap}: the match ended before 2 s were measured; again")
         finally:
@@ -164,12 +169,16 @@ def game(s, a, look, n, cap, frames):
 
 
 def within(m, cap):
-    """Share of the frame intervals within 2 ms of the capped period."""
-    return sum(1 for g in m["gaps"] if abs(g - 1000 / cap) <= 2) / len(m["gaps"])
+    """Share of the frame intervals within 2 ms of the capped period; None
+    without intervals."""
+    return sum(1 for g in m["gaps"] if abs(g - 1000 / cap) <= 2) / len(m["gaps"]) if m["gaps"] else None
 
 
 def mid(values):
-    values = sorted(values)
+    """The median of the values that are there; None when none is."""
+    values = sorted(v for v in values if v is not None)
+    if not values:
+        return None
     return values[len(values) // 2] if len(values) % 2 else (values[len(values) // 2 - 1] + values[len(values) // 2]) / 2
 
 
@@ -177,20 +186,24 @@ def medians(ms, bares, cap):
     """Each figure of a row the median of its rounds; `bares`, the bare copy's
     measurements of the same rounds, for the ratio of CPU per frame."""
     m = {k: mid([x[k] for x in ms]) for k in ("fps", "cpu", "cpu_frame_us", "main_frame_us", "seconds")}
-    m["ratio"] = mid([x["cpu_frame_us"] / b["cpu_frame_us"] for x, b in zip(ms, bares)]) if bares and not cap else None
-    if cap:
+    m["ratio"] = mid([x["cpu_frame_us"] / b["cpu_frame_us"] if x["cpu_frame_us"] else None
+                      for x, b in zip(ms, bares)]) if bares and not cap else None
+    m["within"] = m["p1"] = m["p99"] = None
+    gaps = sorted(g for x in ms for g in x["gaps"])
+    if cap and gaps:
         m["within"] = mid([within(x, cap) for x in ms])
-        gaps = sorted(g for x in ms for g in x["gaps"])
         m["p1"], m["p99"] = gaps[len(gaps) // 100], gaps[len(gaps) * 99 // 100]
     return m
 
 
 def row(name, n, cap, m):
-    ratio = f"{m['ratio']:.2f}" if m["ratio"] is not None else "–"
-    spread = f"{100 * m['within']:.1f} % | {m['p1']:.2f}–{m['p99']:.2f}" if cap else "– | –"
-    return (f"| {name} | {n} | {cap or '–'} | {m['cpu_frame_us']:.0f} | {ratio} | {m['main_frame_us']:.0f} | "
-            f"{100 * m['cpu']:.1f} % | "
-            f"{m['fps']:.0f} | {m['seconds']:.1f} | {spread} |")
+    def f(v, form):
+        return "–" if v is None else form.format(v)
+    spread = "– | –"
+    if cap and m["within"] is not None:
+        spread = f"{100 * m['within']:.1f} % | {m['p1']:.2f}–{m['p99']:.2f}"
+    return (f"| {name} | {n} | {cap or '–'} | {f(m['cpu_frame_us'], '{:.0f}')} | {f(m['ratio'], '{:.2f}')} | "
+            f"{f(m['main_frame_us'], '{:.0f}')} | {100 * m['cpu']:.1f} % | {m['fps']:.0f} | {m['seconds']:.1f} | {spread} |")
 
 
 def main():
