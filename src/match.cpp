@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "combat.h"
+#include "controls.h"
 #include "display.h"
 #include "enemies.h"
 #include "players.h"
@@ -105,7 +106,7 @@ void start_meczu() {
 
 void czas_dodaj() { czas = czas + 1; }
 
-bool mecz_trwa() { return !key[KEY_ESC] && zor_zyje && wes_zyje; }
+bool mecz_trwa() { return !wcisniety(A_KONIEC) && zor_zyje && wes_zyje; }
 
 namespace {
 
@@ -139,6 +140,7 @@ bool zbadaj_tlo() {
 }
 
 void klatka_meczu(BITMAP *b) {
+  czytaj_pady();
   if (tlo_pelne && b->w <= 640 && b->h <= 480 && bitmap_color_depth(b) == bitmap_color_depth(tlo)) {
     // The background hides the whole buffer and its masked draw skips no
     // pixel: a plain copy draws the same.
@@ -250,12 +252,14 @@ void koniec_meczu() {
 }
 
 void game_over_krok(BITMAP *b) {
+  czytaj_pady();
   textprintf_ex(b, font2, 200, 130, -1, -1, "%s", "GAME OVER!");
   textprintf_ex(b, font1, 200, 380, -1, -1, "%s", "Back");
   pokaz(b);
 }
 
 void game_over(BITMAP *b) {
-  while (!key[KEY_ENTER] && !sygnal()) game_over_krok(b);
+  pady_po_meczu();
+  while (!wcisniety(A_WYBOR) && !sygnal()) game_over_krok(b);
   if (!sygnal()) rest(200);
 }

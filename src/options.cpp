@@ -66,6 +66,9 @@ void uzycie(std::FILE *f) {
                "                   frames, then last as long as they do at that rate\n"
                "  --desktop        the desktop menu's start: --scale auto and --fps 60, where\n"
                "                   neither the settings file nor the command line sets them\n"
+               "  --config FILE    read the settings from FILE instead of\n"
+               "                   $XDG_CONFIG_HOME/zorkovider/zorkovider.cfg (by default\n"
+               "                   ~/.config/zorkovider/zorkovider.cfg)\n"
                "  -h, --help       show this help and exit\n"
                "  --version        show the version and exit\n"
                "\n"
@@ -73,7 +76,13 @@ void uzycie(std::FILE *f) {
                "  player one: Left and Right arrows walk, Up jumps\n"
                "  player two (2 Players): A and D walk, W jumps\n"
                "  menus: Up and Down choose, Enter confirms; Esc ends a match;\n"
-               "  Enter leaves the game-over screen; \"Exit\" on the main menu quits.\n");
+               "  Enter leaves the game-over screen; \"Exit\" on the main menu quits.\n"
+               "  Gamepads: the first steers player one, the second player two; the left\n"
+               "  stick or the d-pad walks, the south button (A, cross) jumps and chooses\n"
+               "  in the menus, Start ends a match.\n"
+               "\n"
+               "Settings (keys, pads, the defaults of these options; the command line\n"
+               "wins): see the example zorkovider.cfg with the game's documentation.\n");
 }
 
 int czytaj_opcje(int argc, char **argv) {
@@ -123,13 +132,16 @@ int czytaj_opcje(int argc, char **argv) {
     } else if (jest("--desktop")) {
       if (int r = bez_wartosci(); r >= 0) return r;
       opcje.pulpit = true;
-    } else if (jest("--data") || jest("--scale") || jest("--fps")) {
+    } else if (jest("--data") || jest("--scale") || jest("--fps") || jest("--config")) {
       const std::string nazwa(a, dl);
       if (!z_wartoscia()) return zla_opcja("option '%s' needs an argument", nazwa.c_str());
       if (nazwa == "--data") {
         if (!*wartosc) return zla_opcja("%s", "--data needs a folder");
         opcje.dane = wartosc;
         opcje.podane |= P_DANE;
+      } else if (nazwa == "--config") {
+        if (!*wartosc) return zla_opcja("%s", "--config needs a file");
+        opcje.ustawienia = wartosc;
       } else if (nazwa == "--scale") {
         if (std::strcmp(wartosc, "auto") == 0)
           opcje.skala = 0;

@@ -1,5 +1,6 @@
 // The command line: the choices a player or a desktop launcher makes at
-// start-up (--data, --scale, --window, --fullscreen, --mute, --fps, --desktop),
+// start-up (--data, --scale, --window, --fullscreen, --mute, --fps, --desktop,
+// --config),
 // read once into opcje before anything else starts, and --help, --version and
 // the usage text. With no options every field keeps its default and the game
 // runs as it always has.
@@ -7,7 +8,8 @@
 // Where a start-up choice comes from, the later winning:
 //   1. the default of Opcje;
 //   2. --desktop, the desktop entry's preset: --scale auto and --fps 60;
-//   3. a settings file, laid over by uzupelnij;
+//   3. the settings file (settings.h: --config FILE or the default one), laid
+//      over by uzupelnij;
 //   4. the options given on the command line.
 #pragma once
 
@@ -23,6 +25,7 @@ struct Opcje {
   int fps = 0;                 // --fps N: frames a second at most, 30..1000; 0 unthrottled
   bool pulpit = false;         // --desktop: started from the desktop menu
   unsigned podane = 0;         // the fields given on the command line: P_* bits
+  const char *ustawienia = nullptr;  // --config FILE: the settings file; null: the default one
 };
 
 // The fields of Opcje that a layer can give, as bits of Opcje::podane.

@@ -4,13 +4,14 @@
 #include <allegro.h>
 
 #include "combat.h"
+#include "controls.h"
 #include "state.h"
 
 namespace {
 
-// The keys, variables and routines of one character.
+// The actions (keys or a pad, see controls.h), variables and routines of one character.
 struct Postac {
-  int prawo_klawisz, lewo_klawisz, skok_klawisz;
+  Akcja prawo_klawisz, lewo_klawisz, skok_klawisz;
   int_v &x, &y, &skok;
   flag_v &gora, &lewo, &klatka;
   short_v &licz;
@@ -18,8 +19,8 @@ struct Postac {
   void (*kolizje)();
 };
 
-Postac zorko_p{KEY_RIGHT, KEY_LEFT, KEY_UP, zor_x, zor_y, skocz_y, gora, lewo, klatka, licz, zor_jump, kolizje_zorko};
-Postac wesko_p{KEY_D, KEY_A, KEY_W, wes_x, wes_y, skocz_y_wes, gora_wes, lewo_wes, klatka_wes, licz_wes, wes_jump,
+Postac zorko_p{A_PRAWO1, A_LEWO1, A_SKOK1, zor_x, zor_y, skocz_y, gora, lewo, klatka, licz, zor_jump, kolizje_zorko};
+Postac wesko_p{A_PRAWO2, A_LEWO2, A_SKOK2, wes_x, wes_y, skocz_y_wes, gora_wes, lewo_wes, klatka_wes, licz_wes, wes_jump,
                kolizje_wesko};
 
 // Walk frames, sideways steps, the jump key, the arc's rate and the collisions.
@@ -29,17 +30,17 @@ void steruj(Postac &p) {
     p.klatka = 0;
     p.licz = 0;
   }
-  if (key[p.prawo_klawisz]) {
+  if (wcisniety(p.prawo_klawisz)) {
     p.x = p.x + 1;
     p.lewo = 0;
     p.klatka = p.klatka ^ 1;
   }
-  if (key[p.lewo_klawisz]) {
+  if (wcisniety(p.lewo_klawisz)) {
     p.x = p.x - 1;
     p.lewo = 1;
     p.klatka = p.klatka ^ 1;
   }
-  if (key[p.skok_klawisz]) {
+  if (wcisniety(p.skok_klawisz)) {
     if (!p.gora) graj(jump_s);
     p.gora = 1;
   }

@@ -15,11 +15,13 @@
 #include <system_error>
 #include <vector>
 
+#include "controls.h"
 #include "datafolder.h"
 #include "display.h"
 #include "match.h"
 #include "options.h"
 #include "players.h"
+#include "settings.h"
 #include "signals.h"
 #include "state.h"
 
@@ -328,15 +330,16 @@ void przelacz_dzwiek() {
 }
 
 bool menu_krok(BITMAP *b) {
-  if (key[KEY_DOWN]) {
+  czytaj_pady();
+  if (wcisniety(A_DOL)) {
     menu_wybor = menu_wybor + 1;
     rest(200);
   }
-  if (key[KEY_UP]) {
+  if (wcisniety(A_GORA)) {
     menu_wybor = menu_wybor - 1;
     rest(200);
   }
-  if (key[KEY_ENTER]) {
+  if (wcisniety(A_WYBOR)) {
     const int w = menu_wybor;
     if (w == 1) {
       menu_poziom = 0;
@@ -375,6 +378,10 @@ bool menu(BITMAP *b) {
 
 int gra(int argc, char **argv) {
   if (const int r = czytaj_opcje(argc, argv); r >= 0) return r;
+  // The settings file's choices: under the command line's, over --desktop's preset.
+  const Ustawienia u = czytaj_ustawienia(opcje.ustawienia);
+  uzupelnij(u.start, u.pola);
+  ustaw_graczy(u.gracze);
   if (!szukaj_danych(nazwy_plikow())) return 1;
   if (!init()) return 1;
   if (!zaladuj()) return 1;
@@ -385,6 +392,7 @@ int gra(int argc, char **argv) {
   }
   for (;;) {
     reset_meczu();
+    wykryj_pady();  // a pad plugged in since is found here
     if (!menu(bufor)) break;
     start_meczu();
     mecz(bufor);

@@ -1,0 +1,291 @@
+// The player's settings file: finding it, reading it safely, and its lines
+// turned into the players' controls and the start-up options' defaults.
+#include "settings.h"
+
+#include <allegro.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+// The library's names of the keys, by scancode ("A", "LEFT", "0 PAD"...):
+// the same on every keyboard layout.
+extern "C" const char *_keyboard_common_names[];
+
+namespace {
+
+constexpr std::size_t najwiecej = 65536;  // bytes read at most: a settings file is a few dozen lines
+constexpr std::size_t linia_max = 256;    // characters in a line at most
+
+// A fault of a line, said once the whole file is read, in the order of the lines.
+struct Blad {
+  int linia;
+  std::string co;
+};
+
+std::string male(std::string s) {
+  for (char &c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string przytnij(const std::string &s) {
+  const std::size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+// A whole decimal number from lo to hi, nothing else.
+bool liczba(const std::string &t, int lo, int hi, int &n) {
+  if (t.empty() || t.size() > 9 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const int v = std::atoi(t.c_str());
+  if (v < lo || v > hi) return false;
+  n = v;
+  return true;
+}
+
+// The words the file uses for the players and their keys.
+const char *const sekcje_graczy[2] = {"player1", "player2"};
+const char *const nazwy_klawiszy[3] = {"left", "right", "jump"};
+
+int &klawisz_gracza(Gracz &g, int k) { return k == 0 ? g.lewo : k == 1 ? g.prawo : g.skok; }
+
+// Reads one "name = value" of a section into u; false with the fault said in co.
+bool ustaw(Ustawienia &u, const std::string &sekcja, const std::string &nazwa, const std::string &wartosc,
+           std::string &co) {
+  const std::string w = male(wartosc);
+  auto zle = [&](const std::string &czego) {
+    co = nazwa + " takes " + czego + ", not '" + wartosc + "'";
+    return false;
+  };
+  for (int n = 0; n < 2; n++) {
+    if (sekcja != sekcje_graczy[n]) continue;
+    Gracz &g = u.gracze[n];
+    for (int k = 0; k < 3; k++) {
+      if (nazwa != nazwy_klawiszy[k]) continue;
+      const int klawisz = klawisz_o_nazwie(wartosc);
+      if (!klawisz) {
+        co = "no key is named '" + wartosc + "'";
+        return false;
+      }
+      if (klawisz == KEY_ESC) {
+        co = "ESC ends a match: it cannot be a player's key";
+        return false;
+      }
+      klawisz_gracza(g, k) = klawisz;
+      return true;
+    }
+    if (nazwa == "pad") {
+      if (w == "none") {
+        g.pad = 0;
+        return true;
+      }
+      return liczba(w, 1, MAX_JOYSTICKS, g.pad) || zle("a pad number from 1 to 8, or none");
+    }
+    if (nazwa == "pad_jump" || nazwa == "pad_start")
+      return liczba(w, 0, MAX_JOYSTICK_BUTTONS - 1, nazwa == "pad_jump" ? g.pad_skok : g.pad_start) ||
+             zle("a button number from 0 to 31");
+    if (nazwa == "dead_zone") return liczba(w, 0, 90, g.martwa) || zle("a whole number from 0 to 90 (percent)");
+    co = "unknown setting '" + nazwa + "' in [" + sekcja + "]";
+    return false;
+  }
+  Opcje &o = u.start;
+  // A start-up option's value read: the file gives that option.
+  auto podane = [&](unsigned pole) {
+    u.pola |= pole;
+    return true;
+  };
+  if (sekcja == "display" && nazwa == "scale") {
+    if (w == "auto") {
+      o.skala = 0;
+      return podane(P_SKALA);
+    }
+    return liczba(w, 1, 8, o.skala) ? podane(P_SKALA) : zle("a whole number from 1 to 8, or auto");
+  }
+  if (sekcja == "display" && nazwa == "mode") {
+    if (w != "fullscreen" && w != "window") return zle("fullscreen or window");
+    o.ekran = w == "window" ? 2 : 1;
+    return podane(P_EKRAN);
+  }
+  if (sekcja == "display" && nazwa == "fps") {
+    if (w == "off") {
+      o.fps = 0;
+      return podane(P_FPS);
+    }
+    return liczba(w, 30, 1000, o.fps) ? podane(P_FPS) : zle("off or a whole number from 30 to 1000");
+  }
+  if (sekcja == "sound" && nazwa == "mute") {
+    if (w != "yes" && w != "no") return zle("yes or no");
+    o.cisza = w == "yes";
+    return podane(P_CISZA);
+  }
+  co = "unknown setting '" + nazwa + "' in [" + sekcja + "]";
+  return false;
+}
+
+// One key given to two actions, or one pad to both players: the setting of
+// the later line keeps its default, said at that line, until none is shared.
+void rozdziel(Ustawienia &u, int linie[2][4], std::vector<Blad> &bledy) {
+  Gracz dom[2] = {gracz_domyslny(0), gracz_domyslny(1)};
+  auto opis = [](int n, int k) { return "[" + std::string(sekcje_graczy[n]) + "] " + nazwy_klawiszy[k]; };
+  for (bool dalej = true; dalej;) {
+    dalej = false;
+    for (int a = 0; a < 6 && !dalej; a++)
+      for (int b = a + 1; b < 6 && !dalej; b++) {
+        int &ka = klawisz_gracza(u.gracze[a / 3], a % 3), &kb = klawisz_gracza(u.gracze[b / 3], b % 3);
+        if (ka != kb) continue;
+        const bool pozniej_a = linie[a / 3][a % 3] > linie[b / 3][b % 3];
+        const int x = pozniej_a ? a : b, y = pozniej_a ? b : a;
+        int &kx = pozniej_a ? ka : kb;
+        const int wlasny = klawisz_gracza(dom[x / 3], x % 3);
+        bledy.push_back({linie[x / 3][x % 3], std::string("key ") + nazwa_klawisza(kx) + " is already " +
+                                                  opis(y / 3, y % 3) + "; " + opis(x / 3, x % 3) +
+                                                  " keeps its default " + nazwa_klawisza(wlasny)});
+        kx = wlasny;
+        linie[x / 3][x % 3] = 0;
+        dalej = true;
+      }
+    if (!dalej && u.gracze[0].pad && u.gracze[0].pad == u.gracze[1].pad) {
+      const int x = linie[0][3] > linie[1][3] ? 0 : 1;
+      bledy.push_back({linie[x][3], "pad " + std::to_string(u.gracze[x].pad) + " is already [" +
+                                        sekcje_graczy[1 - x] + "]'s; [" + sekcje_graczy[x] +
+                                        "] pad keeps its default " + std::to_string(dom[x].pad)});
+      u.gracze[x].pad = dom[x].pad;
+      linie[x][3] = 0;
+      dalej = true;
+    }
+  }
+}
+
+}  // namespace
+
+const char *nazwa_klawisza(int k) { return k > 0 && k < KEY_MAX ? _keyboard_common_names[k] : "(none)"; }
+
+int klawisz_o_nazwie(const std::string &nazwa) {
+  const std::string szukana = male(nazwa);
+  for (int k = 1; k < KEY_MAX; k++) {
+    const std::string n = male(_keyboard_common_names[k]);
+    // "KEY60" and the like name no key of their own.
+    if (n.rfind("key", 0) == 0 && n.size() > 3 && n[3] >= '0' && n[3] <= '9') continue;
+    if (n == szukana) return k;
+  }
+  return 0;
+}
+
+std::string plik_ustawien() {
+  // An XDG_CONFIG_HOME that is no absolute path counts as unset, as the XDG rules say.
+  const char *xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/zorkovider/zorkovider.cfg";
+  const char *dom = std::getenv("HOME");
+  if (dom && *dom) return std::string(dom) + "/.config/zorkovider/zorkovider.cfg";
+  return "";
+}
+
+Ustawienia ustawienia_z_tekstu(const std::string &tekst, const std::string &plik) {
+  Ustawienia u;
+  std::vector<Blad> bledy;
+  int linie[2][4] = {};  // the line that set each player's left, right, jump and pad; 0: the default
+  std::string sekcja;    // "" before the first section; "?" in an unknown one
+  std::size_t poczatek = tekst.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;  // a byte-order mark
+  for (int nr = 1; poczatek < tekst.size(); nr++) {
+    std::size_t koniec = tekst.find('\n', poczatek);
+    if (koniec == std::string::npos) koniec = tekst.size();
+    std::string l = tekst.substr(poczatek, koniec - poczatek);
+    poczatek = koniec + 1;
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (l.size() > linia_max) {
+      bledy.push_back({nr, "a line longer than " + std::to_string(linia_max) + " characters"});
+      continue;
+    }
+    if (std::any_of(l.begin(), l.end(), [](char c) { return (c >= 0 && c < ' ' && c != '\t') || c == 0x7f; })) {
+      bledy.push_back({nr, "not text: a control character or a zero byte"});
+      continue;
+    }
+    if (const std::size_t h = l.find('#'); h != std::string::npos) l.erase(h);
+    l = przytnij(l);
+    if (l.empty()) continue;
+    if (l.front() == '[') {
+      const std::string s = male(przytnij(l.substr(1, l.size() - 1 - (l.back() == ']'))));
+      if (l.back() != ']' || s.empty()) {
+        bledy.push_back({nr, "a section is a name in brackets, such as [player1]"});
+        sekcja = "?";
+      } else if (s == "player1" || s == "player2" || s == "display" || s == "sound") {
+        sekcja = s;
+      } else {
+        bledy.push_back({nr, "unknown section [" + s + "] (its settings are left out)"});
+        sekcja = "?";
+      }
+      continue;
+    }
+    const std::size_t r = l.find('=');
+    if (r == std::string::npos) {
+      bledy.push_back({nr, "not a setting (name = value) or a [section]"});
+      continue;
+    }
+    const std::string nazwa = male(przytnij(l.substr(0, r))), wartosc = przytnij(l.substr(r + 1));
+    if (sekcja == "?") continue;
+    std::string co;
+    if (sekcja.empty()) {
+      bledy.push_back({nr, "'" + nazwa + "' comes before any [section]"});
+    } else if (nazwa.empty() || wartosc.empty()) {
+      bledy.push_back({nr, nazwa.empty() ? "a setting without a name" : nazwa + " has no value"});
+    } else if (!ustaw(u, sekcja, nazwa, wartosc, co)) {
+      bledy.push_back({nr, co});
+    } else if (sekcja == "player1" || sekcja == "player2") {
+      const int n = sekcja == "player2";
+      for (int k = 0; k < 3; k++)
+        if (nazwa == nazwy_klawiszy[k]) linie[n][k] = nr;
+      if (nazwa == "pad") linie[n][3] = nr;
+    }
+  }
+  rozdziel(u, linie, bledy);
+  std::stable_sort(bledy.begin(), bledy.end(), [](const Blad &a, const Blad &b) { return a.linia < b.linia; });
+  for (const Blad &b : bledy) std::fprintf(stderr, "zorkovider: %s:%d: %s\n", plik.c_str(), b.linia, b.co.c_str());
+  return u;
+}
+
+Ustawienia czytaj_ustawienia(const char *podany) {
+  const std::string plik = podany ? podany : plik_ustawien();
+  if (plik.empty()) return {};
+  auto zly = [&](const char *co) {
+    std::fprintf(stderr, "zorkovider: %s: %s; playing with the built-in settings\n", plik.c_str(), co);
+    return Ustawienia{};
+  };
+  // Non-blocking, so that a named pipe or a device cannot hold the start-up.
+  const int fd = open(plik.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (!podany && (errno == ENOENT || errno == ENOTDIR)) return {};  // no settings file: nothing to say
+    return zly(std::strerror(errno));
+  }
+  struct stat st;
+  std::string tekst;
+  const char *blad = nullptr;
+  if (fstat(fd, &st) != 0) {
+    blad = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    blad = "not a regular file";
+  } else {
+    tekst.resize(najwiecej + 1);
+    std::size_t mam = 0;
+    while (mam < tekst.size()) {
+      const ssize_t n = read(fd, tekst.data() + mam, tekst.size() - mam);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) blad = std::strerror(errno);
+      if (n <= 0) break;
+      mam += static_cast<std::size_t>(n);
+    }
+    tekst.resize(mam);
+    if (mam > najwiecej) blad = "larger than 64 KiB, which no settings file is";
+  }
+  close(fd);
+  if (blad) return zly(blad);
+  return ustawienia_z_tekstu(tekst, plik);
+}

@@ -1,0 +1,45 @@
+// The player's settings file, which the game only reads: each player's keys
+// and pad, and the defaults of the start-up options. It is
+// $XDG_CONFIG_HOME/zorkovider/zorkovider.cfg (~/.config/... when that is unset
+// or empty), or the file given with --config FILE. A small INI-like text:
+//
+//   # a comment
+//   [player1]          sections: player1, player2, display, sound
+//   left = LEFT        name = value; names, sections and key names in any case
+//
+// Every bad line is named on stderr as "zorkovider: FILE:LINE: what is wrong"
+// and its setting keeps its default; the game starts all the same. The example
+// file packaging/zorkovider.cfg, installed with the documentation, holds every
+// setting at its default.
+#pragma once
+
+#include <string>
+
+#include "controls.h"
+#include "options.h"
+
+struct Ustawienia {
+  Gracz gracze[2] = {gracz_domyslny(0), gracz_domyslny(1)};  // player one, player two
+  Opcje start;        // the start-up options' defaults: scale, window or fullscreen, mute, fps
+  unsigned pola = 0;  // which of them the file gives: P_* bits (options.h), for uzupelnij
+};
+
+// The settings file read at start-up: the given one (--config FILE: a missing
+// one is said), or else the default one (missing: silent, built-in settings).
+// Says every fault on stderr. Called once by gra(), before the library starts.
+Ustawienia czytaj_ustawienia(const char *podany);
+
+// -------------------------------------------------------------------------
+// Parts of the above, declared here for the tests
+
+// The default settings file, from XDG_CONFIG_HOME or HOME; "" when neither is set.
+std::string plik_ustawien();
+
+// Settings from the text of a file named plik, over the built-in ones; each
+// fault said on stderr with its line.
+Ustawienia ustawienia_z_tekstu(const std::string &tekst, const std::string &plik);
+
+// The library's name of a key (KEY_LEFT: "LEFT"), and the key of a name in any
+// case (0 when no key has it).
+const char *nazwa_klawisza(int k);
+int klawisz_o_nazwie(const std::string &nazwa);
