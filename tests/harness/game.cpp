@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "controls.h"
 #include "match.h"
 #include "players.h"
 #include "shell.h"
@@ -50,9 +51,24 @@ void pusc_wszystkie() {
 
 void klawisz(int k, bool wcisniety) { key[k] = wcisniety ? 1 : 0; }
 
+void pady(int n) {
+  vt::set_pads(n);
+  wykryj_pady();
+}
+
+void drazek(int pad, int s, int x, int y) {
+  joy[pad].stick[s].axis[0].pos = x;
+  joy[pad].stick[s].axis[1].pos = y;
+}
+
+void przycisk(int pad, int b, bool wcisniety) { joy[pad].button[b].b = wcisniety ? 1 : 0; }
+
 void reset(unsigned seed) {
   vt::reset();
   pusc_wszystkie();
+  const Gracz domyslni[2] = {gracz_domyslny(0), gracz_domyslny(1)};
+  ustaw_graczy(domyslni);
+  czytaj_pady();  // lifts what an earlier test's pads held
   std::srand(seed);
   reset_meczu();
 }

@@ -19,7 +19,8 @@ void dane();
 // data was not loaded, so that sound calls can be recorded; sound "on".
 void dzwieki_na_niby();
 
-// Forgets the virtual timer and every key; seeds ran; runs the match reset.
+// Forgets the virtual timer, every key and pad and the settings' controls;
+// seeds ran; runs the match reset.
 void reset(unsigned seed = 1);
 
 // A match chosen from the menu as a player would: the player tick installed,
@@ -29,6 +30,13 @@ void mecz(int gracze, unsigned seed = 1);
 // Holds or releases a key (KEY_* of the library).
 void klawisz(int k, bool wcisniety);
 void pusc_wszystkie();
+
+// Virtual pads (see vt::set_pads): n attached and found, as before a main
+// menu. Then a stick of pad `pad` (0 the first) pointed at x, y (-128..127;
+// up is negative) or a button held; the game sees it at its next czytaj_pady.
+void pady(int n);
+void drazek(int pad, int s, int x, int y);
+void przycisk(int pad, int b, bool wcisniety);
 
 // A 640x480 16-bit memory bitmap, created once.
 BITMAP *bufor_testowy();

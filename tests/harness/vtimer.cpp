@@ -25,6 +25,16 @@ std::vector<vt::Call> zapis;
 std::map<int, int> wynik_gfx;
 int pulpit_w = 0, pulpit_h = 0;  // the desktop's size; 0: unknown
 std::map<std::pair<int, int>, int> wynik_dzwieku;
+int pady = 0;     // virtual pads attached
+int odczyty = 0;  // poll_joystick calls
+void (*przy_odczycie)(int) = nullptr;
+bool pady_zainstalowane = false;
+
+// The library's joystick state as after remove_joystick: no pad.
+void bez_padow() {
+  num_joysticks = 0;
+  for (int i = 0; i < MAX_JOYSTICKS; i++) joy[i] = JOYSTICK_INFO{};
+}
 
 void zapisz(const char *what, const void *h, long long arg) { zapis.push_back({what, h, arg, czas_wirtualny}); }
 
@@ -94,6 +104,11 @@ void reset() {
   wynik_gfx.clear();
   pulpit_w = pulpit_h = 0;
   wynik_dzwieku.clear();
+  pady = 0;
+  odczyty = 0;
+  przy_odczycie = nullptr;
+  pady_zainstalowane = false;
+  bez_padow();
 }
 
 const std::vector<Call> &calls() { return zapis; }
@@ -120,6 +135,10 @@ void set_desktop(int w, int h) {
       return 0;
     };
 }
+
+void set_pads(int n) { pady = n; }
+int polls() { return odczyty; }
+void on_poll(void (*f)(int)) { przy_odczycie = f; }
 
 }  // namespace vt
 
@@ -182,6 +201,39 @@ int __wrap_install_sound(int digi, int midi, const char *) {
 }
 
 void __wrap_remove_sound(void) { zapisz("remove_sound", nullptr, 0); }
+
+// Finds the virtual pads, each at rest: sticks centred, buttons up.
+int __wrap_install_joystick(int) {
+  zapisz("install_joystick", nullptr, pady);
+  if (pady_zainstalowane) return 0;
+  bez_padow();
+  num_joysticks = pady;
+  for (int i = 0; i < pady; i++) {
+    JOYSTICK_INFO &j = joy[i];
+    j.flags = JOYFLAG_ANALOGUE;
+    j.num_sticks = 4;
+    for (int s = 0; s < 4; s++) {
+      j.stick[s].flags = JOYFLAG_ANALOGUE | JOYFLAG_SIGNED;
+      j.stick[s].num_axis = 2;
+    }
+    j.num_buttons = 11;
+  }
+  pady_zainstalowane = true;
+  return 0;
+}
+
+void __wrap_remove_joystick(void) {
+  zapisz("remove_joystick", nullptr, 0);
+  pady_zainstalowane = false;
+  bez_padow();
+}
+
+// The pads' state is what the test has put into joy[].
+int __wrap_poll_joystick(void) {
+  odczyty++;
+  if (przy_odczycie) przy_odczycie(odczyty);
+  return 0;
+}
 
 int __real_clock_gettime(clockid_t clock, timespec *t);
 int __real_clock_nanosleep(clockid_t clock, int flags, const timespec *t, timespec *rest);

@@ -8,6 +8,10 @@
 // slot order, each as many times as it is due (a burst when late); a routine
 // given a new period keeps the time already elapsed; a routine removed during
 // its own call is not called again.
+//
+// The joystick calls are wrapped too (install_joystick, remove_joystick,
+// poll_joystick): virtual pads, whose state is the library's own joy[] that a
+// test sets, found by install_joystick as the real driver finds pads.
 #pragma once
 
 #include <string>
@@ -63,5 +67,15 @@ void set_sound_result(int digi, int midi, int result);
 // The desktop size that get_desktop_resolution gives after the library has
 // started (tg::biblioteka); unknown again after a reset.
 void set_desktop(int w, int h);
+
+// Virtual pads: how many install_joystick finds from now on (0 after a
+// reset). Each is shaped as Linux gives a common pad of 8 axes and 11
+// buttons: the left stick (stick 0), two more sticks, the d-pad (stick 3).
+void set_pads(int n);
+// poll_joystick calls since the last reset.
+int polls();
+// Runs f(n) at the n-th poll_joystick call since the reset (n from 1), before
+// it returns: a test changes joy[] as a pad would between two polls. Null: none.
+void on_poll(void (*f)(int n));
 
 }  // namespace vt
