@@ -40,6 +40,7 @@ void oczekuj(const Opcje &want) {
   EXPECT_EQ(opcje.ekran, want.ekran);
   EXPECT_EQ(opcje.cisza, want.cisza);
   EXPECT_EQ(opcje.fps, want.fps);
+  EXPECT_EQ(opcje.ustawienia ? std::string(opcje.ustawienia) : "", want.ustawienia ? std::string(want.ustawienia) : "");
 }
 
 TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
@@ -89,6 +90,10 @@ TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
       {{"--help"}, 0, "--desktop", "", def},
       {{"--desktop"}, -1, "", "", with([](Opcje &o) { o.skala = 0, o.fps = 60; })},
       {{"--desktop=yes"}, 2, "", "option '--desktop=yes' takes no argument", def},
+      {{"--config", "my.cfg", "--mute"}, -1, "", "", with([](Opcje &o) { o.ustawienia = "my.cfg", o.cisza = true; })},
+      {{"--config=/x.cfg"}, -1, "", "", with([](Opcje &o) { o.ustawienia = "/x.cfg"; })},
+      {{"--config"}, 2, "", "option '--config' needs an argument", def},
+      {{"--config="}, 2, "", "--config needs a file", def},
   };
   for (const Line &l : lines) {
     SCOPED_TRACE(jako_wiersz(l.args));
