@@ -324,6 +324,9 @@ class Session:
         self.game = None
         self.tmp = tempfile.mkdtemp(prefix="zorko-e2e-")
         self.env = dict(os.environ)
+        # The player's own settings file stays out of the tests: the game looks
+        # for it in an empty folder.
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")
         self.win = None
         self.kbd = None
         self.game_args = []  # the game's command line options
