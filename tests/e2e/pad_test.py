@@ -37,12 +37,23 @@ END_OF_POLL = 0x80000000  # fakejs.c: the driver's poll ends after this event
 class Pad:
     """The named pipe the game reads as its first pad. Opened for reading and
     writing here, so that it never blocks and its events wait in it while the
-    game closes and opens the device again (before every main menu)."""
+    game closes and opens the device again (before every main menu).
+
+    Its left stick rests a little off-centre, as worn sticks do, inside the
+    game's dead zone (25 %): the game must not take that for a push."""
+    REST = {STICK_X: 3500, STICK_Y: -3000}
 
     def __init__(self, path):
         self.path = path
         os.mkfifo(path)
         self.fd = os.open(path, os.O_RDWR | os.O_NONBLOCK)
+        self.reopened()
+
+    def reopened(self):
+        """The sticks' state, as Linux reports it to whoever opens the device
+        (the game does before every main menu)."""
+        for a, v in self.REST.items():
+            self.axis(a, v)
 
     def event(self, kind, number, value, end_of_poll=False):
         t = int(time.monotonic() * 1000) & 0x7FFFFFFF
@@ -60,7 +71,11 @@ class Pad:
 
     def tap_axis(self, a, value):
         self.event(JS_EVENT_AXIS, a, value, end_of_poll=True)
-        self.axis(a, 0)
+        self.let_go(a)
+
+    def let_go(self, a):
+        """An axis back at rest."""
+        self.axis(a, self.REST.get(a, 0))
 
     def close(self):
         os.close(self.fd)
@@ -135,14 +150,16 @@ def walk_and_jump(s, look):
         img = s.wait_screen(lambda img: look.game_over(img) or ((p := look.player(img)) and p[0] >= x0 + 60),
                             4, "player one walking right on the stick")
     finally:
-        pad.axis(STICK_X, 0)
+        pad.let_go(STICK_X)
     if look.game_over(img):
         return "the match ended during the walk"
     log(f"   walked on the stick: x {x0} -> {look.player(img)[0]}")
 
+    # Standing, with the stick back at rest: he jumps straight up.
     def on_floor(img):
         return look.game_over(img) or ((p := look.player(img)) is not None and abs(p[1] - 385) <= 2)
-    if look.game_over(s.wait_screen(on_floor, 4, "player one on the floor")):
+    stand = s.wait_screen(on_floor, 4, "player one on the floor")
+    if look.game_over(stand):
         return "the match ended before the jump"
     pad.button(SOUTH, True)
     try:
@@ -153,7 +170,9 @@ def walk_and_jump(s, look):
     if look.game_over(img):
         return "the match ended during the jump"
     s.keep(img, "pad_jump")
-    log(f"   jumped on the south button: y {look.player(img)[1]}")
+    (x1, y1), x2 = look.player(img), look.player(stand)[0]
+    log(f"   jumped on the south button: y {y1}, x {x2} -> {x1}")
+    check(abs(x1 - x2) <= 3, f"player one moved sideways from x {x2} to {x1} with the stick at rest")
     return None
 
 
@@ -183,6 +202,7 @@ def pad_alone(a):
             over = s.pad_step(lambda: pad.tap_button(START), look.game_over, "Start: the game-over screen")
             s.pad_step(lambda: pad.tap_button(SOUTH), lambda img: look.main_menu(img, 1),
                        "south: the main menu after the game-over screen")
+            pad.reopened()
             if fault is None:
                 s.keep(over, "pad_game_over")
                 break
@@ -235,7 +255,7 @@ def pad_and_keyboard(a):
                         (z := zorko.x(img)) is not None and z >= x1 + 50 and (w := wesko.x(img)) is not None
                         and w >= x2 + 50), 4, "player one walking on the pad and player two on D")
                 finally:
-                    pad.axis(STICK_X, 0)
+                    pad.let_go(STICK_X)
                     s.keyup("d")
                 if look.game_over(img):
                     fault = "the match ended during the walk"
@@ -244,6 +264,7 @@ def pad_and_keyboard(a):
                     log(f"   player one x {x1} -> {zorko.x(img)}, player two x {x2} -> {wesko.x(img)}")
             s.pad_step(lambda: pad.tap_button(START), look.game_over, "Start: the game-over screen")
             s.pad_step(lambda: pad.tap_button(SOUTH), lambda img: look.main_menu(img, 1), "south: the main menu")
+            pad.reopened()
             if fault is None:
                 break
             log(f"   attempt {attempt + 1}: {fault}")
