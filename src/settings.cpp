@@ -131,9 +131,10 @@ bool ustaw(Ustawienia &u, const std::string &sekcja, const std::string &nazwa, c
   return false;
 }
 
-// One key given to two actions, or one pad to both players: the setting of
-// the later line keeps its default, said at that line, until none is shared.
-void rozdziel(Ustawienia &u, int linie[2][4], std::vector<Blad> &bledy) {
+// One key given to two actions, one pad to both players, or one button to a
+// pad's jump and start: the setting of the later line keeps its default, said
+// at that line, until none is shared.
+void rozdziel(Ustawienia &u, int linie[2][6], std::vector<Blad> &bledy) {
   Gracz dom[2] = {gracz_domyslny(0), gracz_domyslny(1)};
   auto opis = [](int n, int k) { return "[" + std::string(sekcje_graczy[n]) + "] " + nazwy_klawiszy[k]; };
   for (bool dalej = true; dalej;) {
@@ -160,6 +161,19 @@ void rozdziel(Ustawienia &u, int linie[2][4], std::vector<Blad> &bledy) {
                                         "] pad keeps its default " + std::to_string(dom[x].pad)});
       u.gracze[x].pad = dom[x].pad;
       linie[x][3] = 0;
+      dalej = true;
+    }
+    for (int n = 0; n < 2 && !dalej; n++) {
+      Gracz &g = u.gracze[n];
+      if (g.pad_skok != g.pad_start) continue;
+      const bool skok = linie[n][4] > linie[n][5];  // the later of the two keeps its default
+      const std::string sekcja = "[" + std::string(sekcje_graczy[n]) + "] ";
+      bledy.push_back({linie[n][skok ? 4 : 5], "button " + std::to_string(g.pad_skok) + " is already " + sekcja +
+                                                   (skok ? "pad_start; " : "pad_jump; ") + sekcja +
+                                                   (skok ? "pad_jump" : "pad_start") + " keeps its default " +
+                                                   std::to_string(skok ? dom[n].pad_skok : dom[n].pad_start)});
+      (skok ? g.pad_skok : g.pad_start) = skok ? dom[n].pad_skok : dom[n].pad_start;
+      linie[n][skok ? 4 : 5] = 0;
       dalej = true;
     }
   }
@@ -192,7 +206,8 @@ std::string plik_ustawien() {
 Ustawienia ustawienia_z_tekstu(const std::string &tekst, const std::string &plik) {
   Ustawienia u;
   std::vector<Blad> bledy;
-  int linie[2][4] = {};  // the line that set each player's left, right, jump and pad; 0: the default
+  int linie[2][6] = {};  // the line that set each player's left, right, jump, pad, pad_jump and pad_start;
+                         // 0: the default
   std::string sekcja;    // "" before the first section; "?" in an unknown one
   std::size_t poczatek = tekst.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;  // a byte-order mark
   for (int nr = 1; poczatek < tekst.size(); nr++) {
@@ -244,6 +259,8 @@ Ustawienia ustawienia_z_tekstu(const std::string &tekst, const std::string &plik
       for (int k = 0; k < 3; k++)
         if (nazwa == nazwy_klawiszy[k]) linie[n][k] = nr;
       if (nazwa == "pad") linie[n][3] = nr;
+      if (nazwa == "pad_jump") linie[n][4] = nr;
+      if (nazwa == "pad_start") linie[n][5] = nr;
     }
   }
   rozdziel(u, linie, bledy);
