@@ -56,8 +56,8 @@ void oblicz() {
   for (int i = 0; i < ile; i++) {
     const JOYSTICK_INFO &j = joy[i];
     const int g = gracze[0].pad == i + 1 ? 0 : gracze[1].pad == i + 1 ? 1 : -1;
-    static const Gracz wolny = gracz_domyslny(0);  // a pad no player uses
-    const Gracz &u = g >= 0 ? gracze[g] : wolny;
+    static const Gracz niczyj = gracz_domyslny(0);  // a pad no player uses
+    const Gracz &u = g >= 0 ? gracze[g] : niczyj;
     auto przycisk = [&](int b) {
       return b >= 0 && b < std::min(j.num_buttons, MAX_JOYSTICK_BUTTONS) && j.button[b].b && !zablokowany[i][b];
     };
