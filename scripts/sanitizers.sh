@@ -20,7 +20,8 @@ jobs=$(nproc)
 [ -d "$top/build/data" ] || { echo "sanitizers.sh: build the main build first (scripts/setup.sh test)" >&2; exit 2; }
 
 # The game and the test programs of the game's own code.
-targets=(zorkovider shell_test signals_test match_test players_test enemies_test combat_test draw_test)
+targets=(zorkovider shell_test signals_test match_test players_test enemies_test combat_test draw_test controls_test
+         settings_test)
 
 # Configures folder $1 with ZORKO_SANITIZE=$2 and builds the targets, with the
 # main build's data/ and patch index linked in.
