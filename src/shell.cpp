@@ -1,7 +1,7 @@
 // The program shell: gra(), the whole program (start-up, the outer loop of
-// matches, the exit path); the 31 data files, their checks and their loading;
-// the front-end menus (main menu, help, credits, options) with the display and
-// sound switches.
+// matches, the exit path); the 31 data files and their loading (their checks
+// are in checks.h); the front-end menus (main menu, help, credits, options)
+// with the display and sound switches.
 #include "shell.h"
 
 #include <alsa/asoundlib.h>
@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "checks.h"
 #include "controls.h"
 #include "datafolder.h"
 #include "display.h"
@@ -53,7 +54,6 @@ void bez_alsy(const char *, int, const char *, int, const char *, ...) {}
 
 // One data file: its path, where its handle goes, and whether the game can do
 // without it (the images that are loaded but never drawn).
-enum Rodzaj { R_MIDI, R_WAV, R_BMP, R_PCX };
 struct Plik {
   const char *nazwa;
   Rodzaj rodzaj;
@@ -110,36 +110,6 @@ bool folder_danych(const char *folder) {
   if (!blad) return true;
   std::fprintf(stderr, "zorkovider: cannot read the folder %s: %s\n", folder, blad.message().c_str());
   return false;
-}
-
-// Whether an image file has the shape of a font sheet the library's loader can
-// cut: on a background of the separator colour (its top-left pixel), a box for
-// every character from ' ' to '~', each framed by that colour inside the image
-// and as tall as the other boxes of its row. The loader reads past an image of
-// another shape instead of refusing it. A file that is no image passes: the
-// loader itself refuses it safely.
-bool arkusz_glifow(const char *nazwa) {
-  BITMAP *b = load_bitmap(nazwa, nullptr);
-  if (!b) return true;  // no image at all: the font loader refuses it by name, as any missing file
-  const int sep = getpixel(b, 0, 0);
-  int pudla = 0;
-  bool dobrze = b->w >= 3 && b->h >= 3;
-  for (int y = 1; dobrze && y < b->h; y++) {
-    int wysokosc = 0;  // of the boxes of this row
-    for (int x = 1; dobrze && x < b->w; x++) {
-      // A box's top-left pixel: not the separator, the separator left of and above it.
-      if (getpixel(b, x, y) == sep || getpixel(b, x - 1, y) != sep || getpixel(b, x, y - 1) != sep) continue;
-      int w = 0, h = 0;
-      while (x + w < b->w && getpixel(b, x + w, y) != sep) w++;
-      while (y + h < b->h && getpixel(b, x, y + h) != sep) h++;
-      if (x + w >= b->w || y + h >= b->h || (wysokosc && h != wysokosc)) dobrze = false;
-      wysokosc = h;
-      pudla++;
-      x += w;
-    }
-  }
-  destroy_bitmap(b);
-  return dobrze && pudla >= '~' - ' ' + 1;
 }
 
 // Text in a font, colour -1 (the font's own colours) on a transparent background.
@@ -278,21 +248,15 @@ bool zaladuj() {
   if (!folder_danych((katalog + "data").c_str())) return false;
   for (const Plik &p : pliki) {
     const std::string plik = katalog + p.nazwa;
-    if (p.rodzaj == R_PCX && !arkusz_glifow(plik.c_str())) {
-      std::fprintf(stderr, "zorkovider: cannot load %s: not a font sheet of the characters ' ' to '~'\n",
-                   plik.c_str());
-      return false;
-    }
+    // Checked before the library's loader sees it (checks.h); a file that is
+    // not there has no reason, and only the never-drawn images may be absent.
+    std::string bajty, powod;
     void *h = nullptr;
-    switch (p.rodzaj) {
-      case R_MIDI: h = load_midi(plik.c_str()); break;
-      case R_WAV: h = load_sample(plik.c_str()); break;
-      case R_BMP: h = load_bitmap(plik.c_str(), nullptr); break;
-      case R_PCX: h = load_font(plik.c_str(), nullptr, nullptr); break;
-    }
+    if (czytaj_plik(plik.c_str(), bajty, powod)) h = wczytaj(p.rodzaj, bajty, powod);
     *static_cast<void **>(p.uchwyt) = h;
-    if (!h && !p.zbedny) {
-      std::fprintf(stderr, "zorkovider: cannot load %s\n", plik.c_str());
+    if (!h && !(p.zbedny && powod.empty())) {
+      std::fprintf(stderr, "zorkovider: cannot load %s%s%s\n", plik.c_str(), powod.empty() ? "" : ": ",
+                   powod.c_str());
       return false;
     }
   }

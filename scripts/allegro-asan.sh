@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The fuzz builds' copy of the Allegro library: Debian's own source package of
+# the installed liballegro4.4, fetched with apt-get source and built with
+# AddressSanitizer and the fuzzer's coverage hooks, so that a fault inside the
+# library's file loaders shows where it happens. Only the static library is
+# built (no display, sound, examples, tools or documentation). The game itself
+# always links Debian's library; nothing of this goes into the project.
+#
+# The build is kept outside the project, keyed by the package's version:
+#   ${ZORKO_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zorkovider}/allegro-asan-VERSION/
+# and a second run finds it there. Prints the folder holding lib/ and include/.
+#   allegro-asan.sh
+set -euo pipefail
+version=$(dpkg-query -W -f='${Version}' liballegro4.4)
+cache=${ZORKO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zorkovider}
+out=$cache/allegro-asan-${version//:/_}
+if [ -f "$out/done" ]; then
+  echo "$out"
+  exit 0
+fi
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+# Source lines for the mirror and suite the installed library came from, in a
+# list of their own, when apt knows no source for it yet.
+if ! apt-cache showsrc allegro4.4 2>/dev/null | grep -qx "Version: $version"; then
+  read -r mirror suite < <(apt-cache madison liballegro4.4 |
+    awk -F'|' -v v="$version" 'index($2, v) { split($3, f, " "); print f[1], f[2]; exit }')
+  [ -n "${mirror:-}" ] || { echo "allegro-asan.sh: no mirror holds liballegro4.4 $version" >&2; exit 1; }
+  echo "deb-src $mirror ${suite%%/*} ${suite#*/}" |
+    $sudo tee /etc/apt/sources.list.d/zorkovider-src.list >/dev/null
+  echo "== Source lines added: deb-src $mirror ${suite%%/*} ${suite#*/}" >&2
+  $sudo apt-get update -q >&2
+fi
+
+work=$out.tmp
+rm -rf "$work" "$out"
+mkdir -p "$work"
+echo "== Fetching the source of allegro4.4 $version" >&2
+# A mirror may lack the Debian packaging part; the upstream tarball is then
+# unpacked alone, once its checksum agrees with the package's description.
+(cd "$work" && apt-get source -q "allegro4.4=$version" >&2) || true
+src=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'allegro4.4-*' | head -n1)
+if [ -z "$src" ]; then
+  dsc=$(find "$work" -maxdepth 1 -name '*.dsc' | head -n1)
+  orig=$(find "$work" -maxdepth 1 -name '*.orig.tar.*' | head -n1)
+  [ -n "$dsc" ] && [ -n "$orig" ] || { echo "allegro-asan.sh: the source package could not be fetched" >&2; exit 1; }
+  sum=$(sha256sum "$orig" | cut -d' ' -f1)
+  grep -q "^ $sum [0-9]* $(basename "$orig")$" "$dsc" ||
+    { echo "allegro-asan.sh: $(basename "$orig") does not match its checksum" >&2; exit 1; }
+  echo "== The Debian part is not on the mirror: building the upstream source alone" >&2
+  mkdir "$work/src"
+  tar -xf "$orig" -C "$work/src" --strip-components=1
+  src=$work/src
+fi
+
+echo "== Building the library with AddressSanitizer (static, no display or sound)" >&2
+flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,fuzzer-no-link"
+cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS_DEBUG="$flags" -DCMAKE_CXX_FLAGS_DEBUG="$flags" \
+  -DSHARED=OFF -DWANT_EXAMPLES=OFF -DWANT_TOOLS=OFF -DWANT_TESTS=OFF -DWANT_DOCS=OFF \
+  -DWANT_ALLEGROGL=OFF -DWANT_LOADPNG=OFF -DWANT_LOGG=OFF -DWANT_JPGALLEG=OFF \
+  -DWANT_X11=OFF -DWANT_LINUX_CONSOLE=OFF -DWANT_ALSA=OFF -DWANT_OSS=OFF -DWANT_JACK=OFF \
+  -DWANT_MODULES=OFF >"$work/configure.log" 2>&1 || { tail -30 "$work/configure.log" >&2; exit 1; }
+cmake --build "$work/build" -j"$(nproc)" --target allegro >"$work/build.log" 2>&1 ||
+  { tail -30 "$work/build.log" >&2; exit 1; }
+
+mkdir -p "$out/lib"
+cp "$(find "$work/build" -name 'liballeg*.a' | head -n1)" "$out/lib/liballeg-asan.a"
+cp -r "$src/include" "$out/include"
+# The configured platform header is generated in the build folder.
+cp -r "$work/build/include/." "$out/include/"
+echo "$version" >"$out/done"
+rm -rf "$work"
+echo "$out"
