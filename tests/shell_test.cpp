@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -365,6 +368,7 @@ class Damaged : public Loading {
  protected:
   // In the child: load from the damaged copy, then the menus and a match.
   [[noreturn]] static void zagraj() {
+    alarm(120);  // a child that hangs (in open() on a FIFO, say) fails the case
     if (!zaladuj()) std::exit(3);
     BITMAP *b = tg::bufor_testowy();
     for (int poziom = 1; poziom <= 4; poziom++) {
@@ -402,6 +406,65 @@ class Damaged : public Loading {
     destroy_bitmap(nowy);
     destroy_bitmap(stary);
   }
+  // The bytes with a 32-bit little-endian number written at an offset.
+  static std::string z_liczba(std::string b, size_t o, uint32_t w) {
+    for (int i = 0; i < 4; i++) b[o + i] = char(w >> 8 * i);
+    return b;
+  }
+  // An 8-bit BMP image of 32x32 compressed with RLE8, whose runs of 255
+  // pixels overrun its 32-pixel lines.
+  static std::string bmp_rle() {
+    std::string b = "BM" + std::string(52, '\0') + std::string(1024, '\0');
+    for (int i = 0; i < 40; i++) b += '\xff', b += '\x07';
+    b += std::string("\0\1", 2);
+    b = z_liczba(b, 2, uint32_t(b.size()));
+    b = z_liczba(b, 10, 54 + 1024);
+    b = z_liczba(b, 14, 40);
+    b = z_liczba(b, 18, 32);
+    b = z_liczba(b, 22, 32);
+    b[26] = 1, b[28] = 8;
+    return z_liczba(b, 30, 1);  // BI_RLE8
+  }
+  // A standard MIDI file of one track (type 0) with this division.
+  static std::string midi(const std::string &sciezka, unsigned podzial = 96) {
+    std::string b("MThd\0\0\0\6\0\0\0\1", 12);
+    b += char(podzial >> 8), b += char(podzial);
+    b += "MTrk";
+    for (int i = 3; i >= 0; i--) b += char(sciezka.size() >> 8 * i);
+    return b + sciezka;
+  }
+  // The font sheet written again: as an 8-bit palette image whose separator
+  // is palette index `sep` (the font loader's own rule wants 255), or (sep
+  // -1) in truecolour with the yellow separator painted another colour.
+  static void inny_arkusz(const std::filesystem::path &plik, int sep) {
+    BITMAP *stary = load_bitmap(plik.c_str(), nullptr);
+    ASSERT_NE(stary, nullptr);
+    const int zolty = makecol(255, 255, 0);
+    BITMAP *nowy = create_bitmap_ex(sep < 0 ? 24 : 8, stary->w, stary->h);
+    PALETTE pal;
+    for (int i = 0; i < 256; i++) pal[i] = RGB{63, 0, 63, 0};
+    std::vector<int> kolory;
+    for (int y = 0; y < stary->h; y++)
+      for (int x = 0; x < stary->w; x++) {
+        const int c = getpixel(stary, x, y);
+        if (sep < 0) {
+          putpixel(nowy, x, y, c == zolty ? makecol24(0, 200, 255) : makecol24(getr(c), getg(c), getb(c)));
+          continue;
+        }
+        int i = sep;
+        if (c != zolty) {
+          auto k = std::find(kolory.begin(), kolory.end(), c);
+          if (k == kolory.end()) k = kolory.insert(k, c);
+          i = int(k - kolory.begin()) + 1;
+          pal[i] = RGB{uint8_t(getr(c) / 4), uint8_t(getg(c) / 4), uint8_t(getb(c) / 4), 0};
+        }
+        putpixel(nowy, x, y, i);
+      }
+    ASSERT_LT(kolory.size(), 250u);
+    ASSERT_EQ(save_pcx(plik.c_str(), nowy, pal), 0);
+    destroy_bitmap(nowy);
+    destroy_bitmap(stary);
+  }
 };
 
 TEST_F(Damaged, EveryFileRefusedByNameOrPlayed) {
@@ -416,9 +479,11 @@ TEST_F(Damaged, EveryFileRefusedByNameOrPlayed) {
   std::mt19937 los(11);
   struct Szkoda {
     const char *opis;
-    std::string bajty;  // the file's new contents, when w is 0
+    std::string bajty;  // the file's new contents, when w is 0 and psuj is empty
     int w = 0, h = 0;   // else an image of this size
     bool tlo = false;   // of one colour, else the picture stretched
+    std::function<void(const fs::path &)> psuj = {};  // else this done to the file
+    bool odmowa = false;  // must be refused by name, with the reason
   };
   for (const std::string &nazwa : pliki) {
     const fs::path plik = dir / "data" / nazwa;
@@ -435,18 +500,71 @@ TEST_F(Damaged, EveryFileRefusedByNameOrPlayed) {
       szkody.push_back({"4000x4000", "", 4000, 4000});
       szkody.push_back({"4000x4000 of the separator colour", "", 4000, 4000, true});
     }
+    // Not a file at all: each must be refused, and opening it must not block.
+    szkody.push_back({"a FIFO", "", 0, 0, false, [](const fs::path &f) {
+                        fs::remove(f);
+                        ASSERT_EQ(mkfifo(f.c_str(), 0644), 0);
+                      }, true});
+    szkody.push_back({"a folder", "", 0, 0, false, [](const fs::path &f) {
+                        fs::remove(f);
+                        fs::create_directory(f);
+                      }, true});
+    szkody.push_back({"a device", "", 0, 0, false, [](const fs::path &f) {
+                        fs::remove(f);
+                        fs::create_symlink("/dev/zero", f);
+                      }, true});
+    if (nazwa == "tupta.bmp" || nazwa == "tlo.bmp") {
+      szkody.push_back({"65536x65536", z_liczba(z_liczba(dobre, 18, 65536), 22, 65536), 0, 0, false, {}, true});
+      szkody.push_back({"height INT_MIN", z_liczba(dobre, 22, uint32_t(INT_MIN)), 0, 0, false, {}, true});
+      szkody.push_back({"20000x20000", z_liczba(z_liczba(dobre, 18, 20000), 22, 20000), 0, 0, false, {}, true});
+      szkody.push_back({"width -32", z_liczba(dobre, 18, uint32_t(-32)), 0, 0, false, {}, true});
+      szkody.push_back({"RLE8 runs past the lines", bmp_rle(), 0, 0, false, {}, true});
+    }
+    if (plik.extension() == ".pcx") {
+      szkody.push_back({"a palette image, separator index 1", "", 0, 0, false,
+                        [](const fs::path &f) { inny_arkusz(f, 1); }, true});
+      // The loader's own rule: this one is a font sheet.
+      szkody.push_back({"a palette image, separator index 255", "", 0, 0, false,
+                        [](const fs::path &f) { inny_arkusz(f, 255); }});
+      szkody.push_back({"the separator recoloured", "", 0, 0, false,
+                        [](const fs::path &f) { inny_arkusz(f, -1); }, true});
+    }
+    if (plik.extension() == ".mid") {
+      const std::string koniec("\0\xff\x2f\0", 4);
+      std::string podzial_0 = dobre;
+      podzial_0[12] = podzial_0[13] = 0;
+      szkody.push_back({"only an empty track", midi(koniec), 0, 0, false, {}, true});
+      szkody.push_back({"division 0", podzial_0, 0, 0, false, {}, true});
+      szkody.push_back({"an event of 0x0FFFFFFF bytes",
+                        midi(std::string("\0\xff\x01\xff\xff\xff\x7f", 7) + "text" + koniec), 0, 0, false, {}, true});
+      szkody.push_back({"no end of track", midi(std::string("\0\x90\x40\x40\x60\x80\x40\x40", 8)), 0, 0, false, {}, true});
+      szkody.push_back({"a note above 127", midi(std::string("\0\x90\xc0\x40\x60\x80\x40\x40", 8) + koniec), 0, 0,
+                        false, {}, true});
+    }
     for (const Szkoda &s : szkody) {
       SCOPED_TRACE(nazwa + ": " + s.opis);
-      if (s.w)
+      if (s.psuj) {
+        s.psuj(plik);
+      } else if (s.w) {
         inny_rozmiar(plik, s.w, s.h, s.tlo);
-      else
+      } else {
         std::ofstream(plik, std::ios::binary | std::ios::trunc) << s.bajty;
-      EXPECT_EXIT(
-          {
-            std::filesystem::current_path(dir);
-            zagraj();
-          },
-          dobry_koniec, "cannot load data/" + nazwa + "|played a match");
+      }
+      if (s.odmowa)
+        EXPECT_EXIT(
+            {
+              std::filesystem::current_path(dir);
+              zagraj();
+            },
+            ::testing::ExitedWithCode(3), "cannot load data/" + nazwa + ": ");
+      else
+        EXPECT_EXIT(
+            {
+              std::filesystem::current_path(dir);
+              zagraj();
+            },
+            dobry_koniec, "cannot load data/" + nazwa + "|played a match");
+      fs::remove_all(plik);
       std::ofstream(plik, std::ios::binary | std::ios::trunc) << dobre;
     }
   }
