@@ -190,16 +190,18 @@ std::string sprawdz_bmp(const std::string &b) {
   if (le32(b, 14) != 40) return "not a Windows BMP image with the 40-byte header";
   const int32_t szer = int32_t(le32(b, 18)), wys = int32_t(le32(b, 22));
   const uint32_t bity = le16(b, 28), kompresja = le32(b, 30), dane = le32(b, 10);
-  if (szer < 1 || szer > MAX_SZER || wys == 0 || wys < -MAX_WYS || wys > MAX_WYS)
+  // The loader reads the height as an unsigned number: a top-down image (a
+  // negative height) becomes one of some four thousand million rows.
+  if (wys < 0) return "a top-down BMP image (a negative height)";
+  if (szer < 1 || szer > MAX_SZER || wys < 1 || wys > MAX_WYS)
     return "an image of " + std::to_string(szer) + "x" + std::to_string(wys) + " pixels, beyond 640x480";
   if (kompresja != 0) return "a compressed BMP image (only uncompressed ones are read)";
-  if (bity != 1 && bity != 4 && bity != 8 && bity != 16 && bity != 24 && bity != 32)
-    return std::to_string(bity) + " bits per pixel";
+  if (bity != 8 && bity != 16 && bity != 24 && bity != 32) return std::to_string(bity) + " bits per pixel";
   // The loader reads everything between the headers and the pixels as the
-  // palette: a palette image needs every one of its colours there.
+  // palette, and converts a palette image through all 256 entries of it.
   if (dane < 54) return "pixels overlapping the header";
-  if (bity <= 8 && (dane - 54) / 4 < (1u << bity)) return "a palette image without its full palette";
-  const uint64_t koniec = uint64_t(dane) + wiersz_bmp(uint64_t(szer), bity) * uint64_t(wys < 0 ? -wys : wys);
+  if (bity == 8 && dane - 54 < 256 * 4) return "a palette image without a 256-colour palette";
+  const uint64_t koniec = uint64_t(dane) + wiersz_bmp(uint64_t(szer), bity) * uint64_t(wys);
   if (koniec > b.size()) return "the pixels run past the end of the file";
   return "";
 }

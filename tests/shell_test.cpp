@@ -518,6 +518,11 @@ TEST_F(Damaged, EveryFileRefusedByNameOrPlayed) {
       szkody.push_back({"height INT_MIN", z_liczba(dobre, 22, uint32_t(INT_MIN)), 0, 0, false, {}, true});
       szkody.push_back({"20000x20000", z_liczba(z_liczba(dobre, 18, 20000), 22, 20000), 0, 0, false, {}, true});
       szkody.push_back({"width -32", z_liczba(dobre, 18, uint32_t(-32)), 0, 0, false, {}, true});
+      // Found by fuzzing: the loader takes a negative height for a huge one.
+      szkody.push_back({"height -1 (top-down)", z_liczba(dobre, 22, uint32_t(-1)), 0, 0, false, {}, true});
+      // And a 1-bit image with two colours: converted through 256 palette entries.
+      std::string mono = z_liczba(z_liczba(dobre.substr(0, 54 + 8 + 32 * 4), 10, 54 + 8), 28, 1);
+      szkody.push_back({"1 bit a pixel, two colours", mono, 0, 0, false, {}, true});
       szkody.push_back({"RLE8 runs past the lines", bmp_rle(), 0, 0, false, {}, true});
     }
     if (plik.extension() == ".pcx") {

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Fuzzes the data-file checks and the library's loaders behind them: one
+# libFuzzer target per kind of data file (tests/fuzz), built with clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer against the library built the
+# same way from Debian's source package (scripts/allegro-asan.sh), into
+# build-fuzz/. Each target starts from the game's own files in build/data and
+# runs for SECONDS (default 60); run by test.sh after the sanitizer builds.
+#   fuzz.sh [SECONDS] [bmp|pcx|wav|midi]...
+# Inputs that crashed a target once are kept in tests/fuzz/found/KIND and
+# start every run. What each run found is kept in build-fuzz/corpus/KIND (inputs that reached
+# new code) and build-fuzz/crashes/KIND (an input that crashed, if any: it
+# belongs in the damaged-data table of tests/shell_test.cpp, and the check it
+# passed must be mended). Exits non-zero when any target found a fault.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+secs=${1:-60}
+[ $# -gt 0 ] && shift
+[ $# -gt 0 ] || set -- bmp pcx wav midi
+[ -d "$top/build/data" ] || { echo "fuzz.sh: build the main build first (scripts/setup.sh test)" >&2; exit 2; }
+
+lib=$(bash "$top/scripts/allegro-asan.sh")
+out=$top/build-fuzz
+echo "== Building the fuzz targets (build-fuzz)"
+cmake -S "$top/tests/fuzz" -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DZORKO_ALLEGRO_ASAN="$lib" >/dev/null
+cmake --build "$out" -j"$(nproc)" --target $(printf 'fuzz_%s ' "$@")
+
+failed=()
+for kind in "$@"; do
+  case $kind in
+    bmp) ext=bmp max=8192 ;;     # the sprites and icons; the background is as large as 640x480 gets
+    pcx) ext=pcx max=80000 ;;    # both font sheets
+    wav) ext=wav max=100000 ;;   # every sample
+    midi) ext=mid max=16384 ;;   # both tunes
+    *) echo "fuzz.sh: no target $kind" >&2; exit 2 ;;
+  esac
+  mkdir -p "$out/corpus/$kind" "$out/crashes/$kind" "$out/seeds/$kind"
+  cp "$top/build/data/"*."$ext" "$out/seeds/$kind/"
+  # The inputs that once crashed a target, kept so they stay refused.
+  if [ -d "$top/tests/fuzz/found/$kind" ]; then cp "$top/tests/fuzz/found/$kind/"* "$out/seeds/$kind/"; fi
+  echo "== Fuzzing the $kind check and loader for $secs s"
+  log=$out/fuzz_$kind.log
+  if (cd "$out" && ASAN_OPTIONS="detect_leaks=1" \
+      "./fuzz_$kind" -max_total_time="$secs" -max_len="$max" -rss_limit_mb=2048 -timeout=25 \
+      -print_final_stats=1 -artifact_prefix="$out/crashes/$kind/" \
+      "$out/corpus/$kind" "$out/seeds/$kind") >"$log" 2>&1; then
+    grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n1 || true
+  else
+    failed+=("$kind")
+    grep -E 'ERROR|SUMMARY|Test unit written|DEADLY|deadly' "$log" | head -n 20 || true
+    echo "fuzz.sh: the $kind target found a fault; see $log and $out/crashes/$kind" >&2
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz.sh: faults found by: ${failed[*]}" >&2
+  exit 1
+fi
+echo "== Fuzzing: no fault found in ${#@} targets"
