@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # The fuzz builds' copy of the Allegro library: Debian's own source package of
 # the installed liballegro4.4, fetched with apt-get source and built with
-# AddressSanitizer and the fuzzer's coverage hooks, so that a fault inside the
-# library's file loaders shows where it happens. Only the static library is
-# built (no display, sound, examples, tools or documentation). The game itself
-# always links Debian's library; nothing of this goes into the project.
+# AddressSanitizer, the fuzzer's coverage hooks and the library's own debugging
+# assertions, so that a fault inside the library's file loaders shows where it
+# happens. Only the static library is built (no display, sound, examples,
+# tools or documentation): a few minutes on two cores. The game itself always
+# links Debian's library; nothing of this goes into the project.
 #
-# The build is kept outside the project, keyed by the package's version:
-#   ${ZORKO_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zorkovider}/allegro-asan-VERSION/
+# The build is kept outside the project, keyed by the package's version and
+# clang's:
+#   ${ZORKO_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zorkovider}/allegro-asan-VERSION-clangN/
 # and a second run finds it there. Prints the folder holding lib/ and include/.
 #   allegro-asan.sh
 set -euo pipefail
 version=$(dpkg-query -W -f='${Version}' liballegro4.4)
 cache=${ZORKO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zorkovider}
-out=$cache/allegro-asan-${version//:/_}
+out=$cache/allegro-asan-${version//:/_}-clang$(clang -dumpversion)
 if [ -f "$out/done" ]; then
   echo "$out"
   exit 0
@@ -30,7 +32,7 @@ if ! apt-cache showsrc allegro4.4 2>/dev/null | grep -qx "Version: $version"; th
   echo "deb-src $mirror ${suite%%/*} ${suite#*/}" |
     $sudo tee /etc/apt/sources.list.d/zorkovider-src.list >/dev/null
   echo "== Source lines added: deb-src $mirror ${suite%%/*} ${suite#*/}" >&2
-  $sudo apt-get update -q >&2
+  $sudo apt-get update -q -o DPkg::Lock::Timeout=900 >&2
 fi
 
 work=$out.tmp
