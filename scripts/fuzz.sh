@@ -14,6 +14,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 secs=${1:-60}
+# The same mutations every run unless ZORKO_FUZZ_SEED says otherwise (0: a
+# new random seed each run, for the longer runs).
+seed=${ZORKO_FUZZ_SEED:-1}
 [ $# -gt 0 ] && shift
 [ $# -gt 0 ] || set -- bmp pcx wav midi
 [ -d "$top/build/data" ] || { echo "fuzz.sh: build the main build first (scripts/setup.sh test)" >&2; exit 2; }
@@ -40,7 +43,7 @@ for kind in "$@"; do
   echo "== Fuzzing the $kind check and loader for $secs s"
   log=$out/fuzz_$kind.log
   if (cd "$out" && ASAN_OPTIONS="detect_leaks=1" \
-      "./fuzz_$kind" -max_total_time="$secs" -max_len="$max" -rss_limit_mb=2048 -timeout=25 \
+      "./fuzz_$kind" -max_total_time="$secs" -max_len="$max" -rss_limit_mb=2048 -timeout=25 -seed="$seed" \
       -print_final_stats=1 -artifact_prefix="$out/crashes/$kind/" \
       "$out/corpus/$kind" "$out/seeds/$kind") >"$log" 2>&1; then
     grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n1 || true
