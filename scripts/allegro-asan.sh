@@ -24,15 +24,39 @@ fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 # Source lines for the mirror and suite the installed library came from, in a
-# list of their own, when apt knows no source for it yet.
+# list of their own, when apt knows no source for it yet. They carry the same
+# key as that mirror's binary lines (apt refuses two lines for one mirror that
+# name different keys), and go again if apt cannot read its lists with them.
 if ! apt-cache showsrc allegro4.4 2>/dev/null | grep -qx "Version: $version"; then
   read -r mirror suite < <(apt-cache madison liballegro4.4 |
     awk -F'|' -v v="$version" 'index($2, v) { split($3, f, " "); print f[1], f[2]; exit }')
   [ -n "${mirror:-}" ] || { echo "allegro-asan.sh: no mirror holds liballegro4.4 $version" >&2; exit 1; }
-  echo "deb-src $mirror ${suite%%/*} ${suite#*/}" |
-    $sudo tee /etc/apt/sources.list.d/zorkovider-src.list >/dev/null
-  echo "== Source lines added: deb-src $mirror ${suite%%/*} ${suite#*/}" >&2
-  $sudo apt-get update -q -o DPkg::Lock::Timeout=900 >&2
+  key=$(awk -v m="${mirror%/}" 'BEGIN { RS = "" }
+    { u = 0; k = ""; n = split($0, l, "\n")
+      for (i = 1; i <= n; i++) {
+        if (l[i] ~ /^URIs:/) { c = split(l[i], w, /[ \t]+/); for (j = 2; j <= c; j++) if (w[j] == m || w[j] == m "/") u = 1 }
+        if (l[i] ~ /^Signed-By:/) { k = l[i]; sub(/^Signed-By:[ \t]*/, "", k) }
+      }
+      if (u && k != "") { print k; exit } }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+  if [ -z "$key" ]; then
+    key=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      awk -v m="${mirror%/}" '$1 == "deb" && (index($0, " " m " ") || index($0, " " m "/ ")) {
+        if (match($0, /signed-by=[^] ]*/)) { print substr($0, RSTART + 10, RLENGTH - 10); exit } }')
+  fi
+  list=/etc/apt/sources.list.d/zorkovider-src.sources
+  {
+    echo "Types: deb-src"
+    echo "URIs: $mirror"
+    echo "Suites: ${suite%%/*}"
+    echo "Components: ${suite#*/}"
+    if [ -n "$key" ]; then echo "Signed-By: $key"; fi
+  } | $sudo tee "$list" >/dev/null
+  echo "== Source lines added for $mirror ${suite%%/*} in $list" >&2
+  if ! $sudo apt-get update -q -o DPkg::Lock::Timeout=900 >&2 || ! apt-cache policy >/dev/null 2>&1; then
+    $sudo rm -f "$list"
+    echo "allegro-asan.sh: apt cannot use the source lines; they are removed again" >&2
+    exit 1
+  fi
 fi
 
 work=$out.tmp
