@@ -87,9 +87,19 @@ bool szukaj_danych(const std::vector<std::string> &pliki) {
   return true;
 }
 
-void indeks_patchy() {
+bool indeks_patchy() {
   const std::string indeks = std::filesystem::absolute(katalog + "default.cfg").string();
-  if (*get_config_string("sound", "patches", "") || access(indeks.c_str(), R_OK) != 0) return;
+  if (*get_config_string("sound", "patches", "")) return true;
+  struct stat st;
+  if (stat(indeks.c_str(), &st) != 0) return true;  // none here: the library looks for one of its own
+  if (!S_ISREG(st.st_mode)) {
+    // A named pipe or a device would hold the synthesiser's start in open() for ever.
+    std::fprintf(stderr, "zorkovider: cannot use the patch index %s: not a regular file; playing without music\n",
+                 indeks.c_str());
+    return false;
+  }
+  if (access(indeks.c_str(), R_OK) != 0) return true;
   const std::string ustawienie = "[sound]\npatches = " + indeks + "\n";
   override_config_data(ustawienie.c_str(), static_cast<int>(ustawienie.size()));
+  return true;
 }

@@ -23,7 +23,9 @@ bool szukaj_danych(const std::vector<std::string> &pliki);
 // library's synthesiser as its [sound] patches setting, unless the player's
 // own configuration names one. Kept in memory only: nothing is written back
 // to any file. Called by init, after allegro_init and before the sound starts.
-void indeks_patchy();
+// False when the index there is no regular file (a named pipe, a device): said
+// on stderr, and the sound is then installed without music.
+bool indeks_patchy();
 
 // -------------------------------------------------------------------------
 // Part of the above, declared here for the tests

@@ -41,6 +41,10 @@ namespace {
 // returns false when no display can be opened.
 bool init();
 
+// Whether the music synthesiser may be started: not when the patch index
+// beside data/ is no regular file.
+bool muzyka = true;
+
 // Installs the sound drivers, with music if possible, else samples only.
 // Returns true when sound is installed; says once when there is no sound device.
 bool zainstaluj_dzwiek();
@@ -198,7 +202,7 @@ bool init() {
     return false;
   }
   nazwij_okno();
-  indeks_patchy();
+  muzyka = indeks_patchy();
   set_color_depth(16);
   snd_lib_error_set_handler(bez_alsy);
   if (!otworz_ekran()) {
@@ -218,7 +222,7 @@ bool init() {
 bool zainstaluj_dzwiek() {
   // With no digital voices for the music synthesiser the full set fails;
   // samples alone may still work.
-  const bool jest = install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0 ||
+  const bool jest = (muzyka && install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0) ||
                     install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
   // With no sound device the library settles for its silent driver.
   static bool powiedziane = false;

@@ -1,6 +1,8 @@
 // The data folder: the places searched for data/, in order, and the choice
 // among them.
+#include <allegro.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "datafolder.h"
+#include "game.h"
 
 // Where data/ is looked for: --data alone; else the working directory, the
 // install folder beside PREFIX/games or PREFIX/bin, the compiled-in folder, none twice.
@@ -119,4 +122,49 @@ TEST(DataFolder, AFolderThatMayNotBeReadIsNamedWithTheReason) {
   EXPECT_EQ(wybierz_dane({zamkniete}, pliki, "", blad), -1);
   EXPECT_EQ(blad, "no data/ folder with the game's files in " + zamkniete + " (cannot read " + zamkniete +
                       "data: Permission denied)");
+}
+
+// The patch index beside data/: a regular file is handed to the synthesiser;
+// a named pipe or a folder there (which would hold its start in open() for
+// ever) is named, not handed, and the music is left out; none at all is left
+// to the library's own search.
+TEST(DataFolder, OnlyARegularPatchIndexIsHandedToTheSynthesiser) {
+  namespace fs = std::filesystem;
+  tg::biblioteka();
+  const fs::path dir = fs::temp_directory_path() / ("zorko-patches-" + std::to_string(getpid()));
+  const struct {
+    const char *name;
+    void (*make)(const fs::path &);
+    bool music;
+    bool handed;
+    const char *said;
+  } cases[] = {
+      {"a regular file", [](const fs::path &p) { std::ofstream(p) << "# no patches\n"; }, true, true, ""},
+      {"none", [](const fs::path &) {}, true, false, ""},
+      {"a named pipe", [](const fs::path &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, false, false,
+       "default.cfg: not a regular file; playing without music"},
+      {"a folder", [](const fs::path &p) { fs::create_directory(p); }, false, false, "not a regular file"},
+  };
+  const std::string katalog_przed = katalog;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+    c.make(dir / "default.cfg");
+    katalog = dir.string() + "/";
+    override_config_data("[sound]\npatches = \n", 20);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(indeks_patchy(), c.music);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string handed = get_config_string("sound", "patches", "");
+    EXPECT_EQ(handed, c.handed ? (dir / "default.cfg").string() : "");
+    if (*c.said) {
+      EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+  }
+  override_config_data("[sound]\npatches = \n", 20);
+  katalog = katalog_przed;
+  fs::remove_all(dir);
 }

@@ -155,6 +155,23 @@ def music(a):
             s.start_game(cwd=cwd)
             wait_menu(s, look, what)
             music_heard(s, look, a.wav, what)
+    # A named pipe as the patch index beside data/ would hold the synthesiser's
+    # start in open() for ever: the game names it and plays without music.
+    piped = os.path.join(a.tmp, "piped")
+    shutil.copytree(os.path.join(a.workdir, "data"), os.path.join(piped, "data"))
+    os.mkfifo(os.path.join(piped, "default.cfg"))
+    with Session(a.workdir, os.path.join(a.prefix, "games", "zorkovider"), a.shots) as s:
+        s.start_x()
+        s.game_args = ["--data", piped]
+        s.start_game(cwd=a.empty)
+        s.wait_window(30)
+        s.wait_screen(lambda img: look.main_menu(img, 1), 30, "the main menu (a named pipe as the patch index)")
+        want = f"zorkovider: cannot use the patch index {piped}/default.cfg: not a regular file; playing without music"
+        check(s.game_lines() == [want], f"want the one line\n  {want}\ngot\n{s.stderr_text()}")
+        # The match starts its tune: the synthesiser would read the index now.
+        s.press("Return", look.in_match, 10, "a match (a named pipe as the patch index)")
+        s.hold_until("Escape", lambda img: look.game_over(img), 10, "the game-over screen")
+        log("   a named pipe as the patch index: said once; the menu, a match and its end")
 
 
 CASES = [("command_line", command_line), ("places", places), ("installed_files", installed_files),
