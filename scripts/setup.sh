@@ -19,22 +19,37 @@ if [ "$mode" = test ]; then
   # fetches the library's source, needs dpkg-dev from the list below).
   packages+=(clang libclang-rt-dev)
 fi
-# Building and checking the Debian package (scripts/package.sh; the tests do it too).
+# Building and checking the Debian package (scripts/package.sh; the tests do it
+# too): on this machine, in a clean chroot (debootstrap), twice to compare
+# (diffoscope explains a difference), and its installed-package test (autopkgtest).
+# Those last three come without their recommendations: diffoscope's alone would
+# bring a few hundred packages for formats this package does not have.
+bare=()
 if [ "$mode" = test ] || [ "$mode" = package ]; then
   packages+=(debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream man-db)
+  bare+=(debootstrap diffoscope-minimal autopkgtest)
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
+# Installs those of the named packages that are missing, with apt-get's OPTIONS.
+#   install OPTIONS... -- PACKAGE...
+updated=0
+install() {
+  local options=() missing=() p
+  while [ "$1" != -- ]; do options+=("$1"); shift; done
+  shift
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   echo "== Installing Debian packages: ${missing[*]}"
-  $sudo apt-get update -q
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
-fi
+  [ $updated = 1 ] || $sudo apt-get update -q
+  updated=1
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${options[@]}" "${missing[@]}"
+}
+install -- "${packages[@]}"
+[ ${#bare[@]} -eq 0 ] || install --no-install-recommends -- "${bare[@]}"
 
 [ "$mode" = package ] && exit 0
 tests=OFF

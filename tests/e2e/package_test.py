@@ -1,17 +1,25 @@
 #!/usr/bin/env python3
-"""The Debian package: built by scripts/package.sh from the sources, checked with
-lintian, unpacked with dpkg-deb -x into a temporary folder (the machine's own
-packages are left alone) and started from there, from another folder: the
-executable-relative data search finds usr/share/games/zorkovider beside usr/games.
+"""The Debian package: its source package built twice by scripts/package.sh --twice
+in a clean Debian chroot holding only build-essential and the declared
+Build-Depends (a missing one fails the build), in different folders, at different
+times, with another umask, time zone and locale, and the two builds' .deb files
+compared byte for byte. The package is then checked with lintian at its pedantic
+level, unpacked with dpkg-deb -x into a temporary folder and started from there,
+from another folder (the executable-relative data search finds
+usr/share/games/zorkovider beside usr/games), and its own installed-package test
+(debian/tests) is run by autopkgtest's null runner, which installs it on this
+machine: it is purged again afterwards.
 
 Run by recorded.sh (tests/e2e), which sets up the recording of everything the
 game plays and names the WAV file in RECORD_WAV."""
 import argparse
+import fcntl
 import glob
 import os
 import re
 import subprocess
 import sys
+import tempfile
 
 sys.dont_write_bytecode = True  # keep the source folder clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -20,9 +28,10 @@ from installed import music_heard, run, run_installed, validate_installed, wait_
 from scaled import Scaled  # noqa: E402
 from screens import Look  # noqa: E402
 
-# Lintian warnings that stay, and why: the package is not meant for Debian's own
-# archive, so its first upload closes no "intent to package" bug.
-ACCEPTED_WARNINGS = {"initial-upload-closes-no-bugs"}
+# Lintian tags (at any level, pedantic and informational ones included) that stay,
+# and why: the package is not meant for Debian's own archive, so its first upload
+# closes no "intent to package" bug.
+ACCEPTED_TAGS = {"initial-upload-closes-no-bugs"}
 
 
 def words(text):
@@ -30,7 +39,8 @@ def words(text):
 
 
 def package(a):
-    """The package's name, fields, lintian's verdict and copyright file."""
+    """The package's name, fields, lintian's verdict on it, its debug symbols and its
+    source package, and its copyright file."""
     arch = subprocess.run(["dpkg", "--print-architecture"], check=True, stdout=subprocess.PIPE).stdout.decode().strip()
     name = f"zorkovider_{a.version}-1_{arch}.deb"
     check(os.path.basename(a.deb) == name, f"the package is {os.path.basename(a.deb)}, want {name}")
@@ -41,12 +51,12 @@ def package(a):
     check(fields["Recommends"] == "freepats", "the package does not recommend freepats")
     check(fields["Section"] == "games", "the package is not in section games")
 
-    rc, out = run(["lintian", "--tag-display-limit", "0", a.deb])
-    log("   lintian: status %d\n   %s" % (rc, out.strip().replace("\n", "\n   ")))
-    tags = re.findall(r"^([EW]): \S+: (\S+)", out, re.M)
+    rc, out = run(["lintian", "--pedantic", "--info", "--tag-display-limit", "0", a.deb, *a.others])
+    tags = re.findall(r"^([EWIPX]): \S+(?: source)?: (\S+)", out, re.M)
+    log("   lintian: status %d\n   %s" % (rc, "\n   ".join(l for l in out.splitlines() if not l.startswith("N:"))))
     check(not [t for level, t in tags if level == "E"], "lintian reports errors")
-    check({t for _, t in tags} <= ACCEPTED_WARNINGS,
-          f"lintian warnings beyond the accepted ones: {sorted({t for _, t in tags} - ACCEPTED_WARNINGS)}")
+    check({t for _, t in tags} <= ACCEPTED_TAGS,
+          f"lintian tags beyond the accepted ones: {sorted({t for _, t in tags} - ACCEPTED_TAGS)}")
     check(rc == 0, f"lintian ended with status {rc}")
 
     licence = open(os.path.join(a.source, "LICENSE")).read()
@@ -82,7 +92,25 @@ def started(a):
         music_heard(s, look, a.wav, "unpacked package")
 
 
-CASES = [("package", package), ("installed_files", installed_files), ("started", started)]
+def autopkgtest(a):
+    """debian/tests of the source package, run by autopkgtest's null runner on this
+    machine: it installs the package (and the test's Depends), which is purged
+    again whatever the outcome. One run at a time on the machine."""
+    with open(os.path.join(tempfile.gettempdir(), "zorkovider-autopkgtest.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            rc, out = run(["autopkgtest", a.deb, a.dsc, "--", "null"])
+        finally:
+            purged, text = run(["dpkg", "--purge", "zorkovider"])
+            log(f"   dpkg --purge zorkovider: status {purged}")
+    log("   " + "\n   ".join(l for l in out.splitlines() if not re.match(r"(Get|Hit|Fetched|Reading) ", l)))
+    check(rc == 0, f"autopkgtest ended with status {rc}")
+    check(re.search(r"^smoke +PASS$", out, re.M), "autopkgtest did not pass the smoke test")
+    check(purged == 0, "dpkg --purge zorkovider failed: " + text)
+
+
+CASES = [("package", package), ("installed_files", installed_files), ("started", started),
+         ("autopkgtest", autopkgtest)]
 
 
 def main():
@@ -98,12 +126,15 @@ def main():
 
     def prepare(a):
         out, a.root = os.path.join(a.tmp, "out"), os.path.join(a.tmp, "root")
-        log("== building the package with scripts/package.sh")
-        rc, text = run(["bash", os.path.join(a.source, "scripts", "package.sh"), out])
-        check(rc == 0, "scripts/package.sh failed:\n" + text[-6000:])
-        debs = glob.glob(os.path.join(out, "zorkovider_*.deb"))
+        log("== building the source package twice in a clean chroot with scripts/package.sh --twice")
+        rc, text = run(["bash", os.path.join(a.source, "scripts", "package.sh"), "--twice", out])
+        log("   " + "\n   ".join(re.findall(r"^(?:== .*|[0-9a-f]{64}  .*)$", text, re.M)))
+        check(rc == 0, "scripts/package.sh --twice failed:\n" + text[-8000:])
+        debs = glob.glob(os.path.join(out, "first", "zorkovider_*.deb"))
         check(len(debs) == 1, f"want one package, got {debs}")
         a.deb = debs[0]
+        a.dsc = os.path.join(out, f"zorkovider_{a.version}-1.dsc")
+        a.others = [a.dsc, *glob.glob(os.path.join(out, "first", "zorkovider-dbgsym_*.deb"))]
         rc, text = run(["dpkg-deb", "-x", a.deb, a.root])
         check(rc == 0, "dpkg-deb -x failed: " + text)
     return run_installed(CASES, a, prepare)
