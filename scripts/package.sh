@@ -36,24 +36,25 @@ if [ "${1:-}" = --inside ]; then
   mount --bind "$cache/archives" "$root/var/cache/apt/archives"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   as_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+  # The downloaded packages are shared with other builds: one apt at a time.
+  apt_shared() { flock "$cache/archives.lock" chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+                   DEBIAN_FRONTEND=noninteractive apt-get "$@"; }
   mkdir "$root/source"
   cp "$work"/src/* "$root/source/"
   dsc=$(cd "$root/source" && ls ./*.dsc)
-  echo "== Installing build-essential's company: the Build-Depends of ${dsc#./}"
-  (
-    flock 9  # the downloaded packages are shared with other builds
-    as_root apt-get -q update
-    as_root apt-get -qy dist-upgrade
-    as_root apt-get -qy --no-install-recommends build-dep "/source/${dsc#./}"
-    as_root apt-get -q autoclean >/dev/null  # the kept packages: current versions only
-  ) 9>"$cache/archives.lock"
+  dsc=${dsc#./}
+  echo "== Installing the Build-Depends of $dsc into the chroot"
+  apt_shared -q update
+  apt_shared -qy dist-upgrade
+  apt_shared -qy --no-install-recommends build-dep "/source/$dsc"
+  apt_shared -q autoclean >/dev/null  # the kept packages: current versions only
   for build in "$@"; do
     case $build in
       first) dir=/build/first umask=0022 locale=C.UTF-8 tz=UTC ;;
       second)
         dir=/home/builder/another/and/longer/folder umask=0002 locale=fr_FR.UTF-8 tz=Pacific/Kiritimati
         # A locale of its own (decimal comma, French collation): one package more.
-        as_root apt-get -qy --no-install-recommends install locales >/dev/null
+        apt_shared -qy --no-install-recommends install locales >/dev/null
         as_root localedef -i fr_FR -c -f UTF-8 fr_FR.UTF-8 ;;
     esac
     echo "== Build $build: in $dir, umask $umask, LC_ALL=$locale, TZ=$tz, at $(date -u +%T) UTC"
@@ -62,7 +63,7 @@ if [ "${1:-}" = --inside ]; then
     chroot "$root" chown -R builder:builder "${dir%/*}"
     chroot --userspec=builder:builder "$root" env -i PATH=/usr/bin:/bin HOME=/home/builder \
       LC_ALL="$locale" TZ="$tz" DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
-      sh -ec "umask $umask; cd $dir; dpkg-source -x ${dsc#./} src; cd src; dpkg-buildpackage -b -us -uc"
+      sh -ec "umask $umask; cd $dir; dpkg-source -x $dsc src; cd src; dpkg-buildpackage -b -us -uc"
     mkdir -p "$work/out/$build"
     cp "$root$dir"/*.deb "$root$dir"/*.buildinfo "$work/out/$build/"
   done
@@ -129,7 +130,11 @@ mkdir -p "$cache/archives/partial"
     debootstrap --variant=buildd --arch="$arch" "$VERSION_CODENAME" "$base.new" "$mirror" >"$cache/debootstrap.log" ||
       { tail -20 "$cache/debootstrap.log"; exit 1; }
     debian_sources | awk '{ print "deb", $1, $2, $3 }' >"$base.new/etc/apt/sources.list"
-    chroot "$base.new" apt-get clean
+    # Brought up to date with the updates of the release once, here, not at every build.
+    cp /etc/resolv.conf "$base.new/etc/resolv.conf"
+    chroot "$base.new" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
+      sh -ec 'apt-get -q update; apt-get -qy dist-upgrade; apt-get clean' >>"$cache/debootstrap.log" ||
+      { tail -20 "$cache/debootstrap.log"; exit 1; }
     chroot "$base.new" useradd --create-home --user-group builder
     mv "$base.new" "$base"
   fi

@@ -100,13 +100,14 @@ def autopkgtest(a):
         fcntl.flock(lock, fcntl.LOCK_EX)
         try:
             rc, out = run(["autopkgtest", a.deb, a.dsc, "--", "null"])
+            log("   " + "\n   ".join(l for l in out.splitlines() if not re.match(r"Get:|Hit:|Ign:|Fetched |Reading ", l)))
         finally:
-            purged, text = run(["dpkg", "--purge", "zorkovider"])
-            log(f"   dpkg --purge zorkovider: status {purged}")
-    log("   " + "\n   ".join(l for l in out.splitlines() if not re.match(r"(Get|Hit|Fetched|Reading) ", l)))
+            # Waits for the package database if another installation holds it.
+            purged, text = run(["apt-get", "purge", "-qy", "-o", "DPkg::Lock::Timeout=900", "zorkovider"])
+            log(f"   apt-get purge zorkovider: status {purged}")
     check(rc == 0, f"autopkgtest ended with status {rc}")
     check(re.search(r"^smoke +PASS$", out, re.M), "autopkgtest did not pass the smoke test")
-    check(purged == 0, "dpkg --purge zorkovider failed: " + text)
+    check(purged == 0, "apt-get purge zorkovider failed: " + text)
 
 
 CASES = [("package", package), ("installed_files", installed_files), ("started", started),
