@@ -31,9 +31,9 @@ if [ "$mode" = test ] || [ "$mode" = package ]; then
 fi
 
 # Installs those of the named packages that are missing, with apt-get's OPTIONS.
-#   install OPTIONS... -- PACKAGE...
+#   install_missing OPTIONS... -- PACKAGE...
 updated=0
-install() {
+install_missing() {
   local options=() missing=() p
   while [ "$1" != -- ]; do options+=("$1"); shift; done
   shift
@@ -46,10 +46,10 @@ install() {
   echo "== Installing Debian packages: ${missing[*]}"
   [ $updated = 1 ] || $sudo apt-get update -q
   updated=1
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${options[@]}" "${missing[@]}"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=900 "${options[@]}" "${missing[@]}"
 }
-install -- "${packages[@]}"
-[ ${#bare[@]} -eq 0 ] || install --no-install-recommends -- "${bare[@]}"
+install_missing -- "${packages[@]}"
+[ ${#bare[@]} -eq 0 ] || install_missing --no-install-recommends -- "${bare[@]}"
 
 [ "$mode" = package ] && exit 0
 tests=OFF

@@ -100,11 +100,14 @@ def autopkgtest(a):
         fcntl.flock(lock, fcntl.LOCK_EX)
         try:
             rc, out = run(["autopkgtest", a.deb, a.dsc, "--", "null"])
-            log("   " + "\n   ".join(l for l in out.splitlines() if not re.match(r"Get:|Hit:|Ign:|Fetched |Reading ", l)))
+            log("   " + "\n   ".join(l for l in out.splitlines() if not re.match(r"Get:|Hit:|Ign:|Fetched |\(?Reading ", l)))
         finally:
-            # Waits for the package database if another installation holds it.
-            purged, text = run(["apt-get", "purge", "-qy", "-o", "DPkg::Lock::Timeout=900", "zorkovider"])
-            log(f"   apt-get purge zorkovider: status {purged}")
+            purged, text = 0, ""
+            known, state = run(["dpkg-query", "-W", "-f=${Status}", "zorkovider"])
+            if known == 0 and not state.endswith("not-installed"):
+                # Waits for the package database if another installation holds it.
+                purged, text = run(["apt-get", "purge", "-qy", "-o", "DPkg::Lock::Timeout=900", "zorkovider"])
+                log(f"   apt-get purge zorkovider: status {purged}")
     check(rc == 0, f"autopkgtest ended with status {rc}")
     check(re.search(r"^smoke +PASS$", out, re.M), "autopkgtest did not pass the smoke test")
     check(purged == 0, "apt-get purge zorkovider failed: " + text)
