@@ -245,11 +245,7 @@ TEST_F(Pad, KeysBoundByTheSettingsFileActAsTheDefaultKeys) {
 class PadMenu : public Pad {
  protected:
   void SetUp() override {
-    tg::dane();
-    tg::reset(7);
-    full_sc = 1;
-    dzwiek = 1;
-    dzwiek_gra = 1;
+    tg::menu_gotowe();
   }
 
   // The menu from the main menu on, one pass per step, with what each step

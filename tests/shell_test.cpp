@@ -31,11 +31,7 @@ namespace {
 class Menu : public ::testing::Test {
  protected:
   void SetUp() override {
-    tg::dane();
-    tg::reset(7);
-    full_sc = 1;
-    dzwiek = 1;
-    dzwiek_gra = 1;
+    tg::menu_gotowe();
     vt::clear_calls();
   }
   void TearDown() override { tg::pusc_wszystkie(); }

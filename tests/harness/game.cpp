@@ -73,6 +73,14 @@ void reset(unsigned seed) {
   reset_meczu();
 }
 
+void menu_gotowe() {
+  dane();
+  reset(7);
+  full_sc = 1;
+  dzwiek = 1;
+  dzwiek_gra = 1;
+}
+
 void mecz(int gracze, unsigned seed) {
   reset(seed);
   player_1 = gracze == 1 ? 1 : 0;

@@ -23,6 +23,10 @@ void dzwieki_na_niby();
 // seeds ran; runs the match reset.
 void reset(unsigned seed = 1);
 
+// The data loaded and the match reset with seed 7 on the main menu, with the
+// display fullscreen and the sound on: where the menu tests start.
+void menu_gotowe();
+
 // A match chosen from the menu as a player would: the player tick installed,
 // the menu's last 200 ms pause, then the match start. `gracze` is 1 or 2.
 void mecz(int gracze, unsigned seed = 1);
