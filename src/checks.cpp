@@ -148,26 +148,22 @@ int separator(BITMAP *b) {
 
 }  // namespace
 
-bool czytaj_plik(const char *nazwa, std::string &bajty, std::string &powod) {
+int czytaj_caly(const char *nazwa, std::size_t limit, std::string &bajty) {
   bajty.clear();
-  powod.clear();
   // Non-blocking, so a FIFO in the file's place cannot hold the game in open().
   const int fd = open(nazwa, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    if (errno != ENOENT) powod = std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return errno;
   struct stat st;
-  bool dobrze = fstat(fd, &st) == 0;
-  if (!dobrze)
-    powod = std::strerror(errno);
+  int blad = 0;
+  if (fstat(fd, &st) != 0)
+    blad = errno;
   else if (S_ISDIR(st.st_mode))
-    powod = "a folder, not a file", dobrze = false;
+    blad = EISDIR;
   else if (!S_ISREG(st.st_mode))
-    powod = "not a regular file", dobrze = false;
-  else if (st.st_size > MAX_PLIK)
-    powod = "larger than any data file of the game", dobrze = false;
-  if (dobrze) {
+    blad = ENODEV;
+  else if (static_cast<unsigned long long>(st.st_size) > limit)
+    blad = EFBIG;
+  if (!blad) {
     bajty.resize(size_t(st.st_size));
     size_t mam = 0;
     while (mam < bajty.size()) {
@@ -176,12 +172,25 @@ bool czytaj_plik(const char *nazwa, std::string &bajty, std::string &powod) {
       if (n <= 0) break;
       mam += size_t(n);
     }
-    if (mam != bajty.size()) {
-      powod = "cannot be read whole", dobrze = false;
-    }
+    if (mam != bajty.size()) blad = EIO;
   }
   close(fd);
-  return dobrze;
+  if (blad) bajty.clear();
+  return blad;
+}
+
+bool czytaj_plik(const char *nazwa, std::string &bajty, std::string &powod) {
+  const int blad = czytaj_caly(nazwa, MAX_PLIK, bajty);
+  switch (blad) {
+    case 0: powod.clear(); break;
+    case ENOENT: powod.clear(); break;  // missing: named as any missing file
+    case EISDIR: powod = "a folder, not a file"; break;
+    case ENODEV: powod = "not a regular file"; break;
+    case EFBIG: powod = "larger than any data file of the game"; break;
+    case EIO: powod = "cannot be read whole"; break;
+    default: powod = std::strerror(blad);
+  }
+  return blad == 0;
 }
 
 std::string sprawdz_bmp(const std::string &b) {

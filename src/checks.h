@@ -6,6 +6,7 @@
 
 #include <allegro.h>
 
+#include <cstddef>
 #include <string>
 
 // The four kinds of data file.
@@ -16,6 +17,13 @@ enum Rodzaj { R_MIDI, R_WAV, R_BMP, R_PCX };
 constexpr int MAX_SZER = 640, MAX_WYS = 480;
 constexpr int MAX_ARKUSZ = 1024;
 constexpr long MAX_PLIK = 16L << 20;
+
+// Reads a file whole, the data files and the settings file alike: a regular
+// file of at most limit bytes, opened without blocking. Returns 0, or why not:
+// open's or fstat's errno (ENOENT when there is no such file), EISDIR for a
+// folder, ENODEV for any other file that is no regular one (a FIFO, a device),
+// EFBIG when it is longer than limit, EIO when it cannot be read whole.
+int czytaj_caly(const char *nazwa, std::size_t limit, std::string &bajty);
 
 // Reads a data file whole: a regular file only (a FIFO, device or folder is
 // refused, and opening never blocks). Returns false with the reason in powod,

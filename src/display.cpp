@@ -153,7 +153,9 @@ const char *tryb_skalowany(bool pelny) {
     n = mniejsza;
   }
   const int w = pelny ? dw : 640 * n, h = pelny ? dh : 480 * n;
-  BITMAP *duzy = n > 1 ? create_bitmap(640 * n, 480 * n) : nullptr;
+  // The enlargement's bitmap as przenies uses it, in the mode's depth (the
+  // display's bitmap has it), so that the first frame need not make another.
+  BITMAP *duzy = n > 1 ? duzy_bitmapa(get_color_depth(), 640, 480, n) : nullptr;
   if (n > 1 && !duzy) return "out of memory";
   if (!tryb(pelny ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, w, h)) {
     if (duzy) destroy_bitmap(duzy);

@@ -10,9 +10,6 @@
 
 Opcje opcje;
 
-namespace {
-
-// A whole decimal number from lo to hi, nothing else.
 bool liczba(const char *t, int lo, int hi, int &n) {
   if (!t || !*t) return false;
   errno = 0;
@@ -22,6 +19,8 @@ bool liczba(const char *t, int lo, int hi, int &n) {
   n = static_cast<int>(v);
   return true;
 }
+
+namespace {
 
 // A word of the command line as quoted in a message: whole up to 40
 // characters, else its first 40 and "...".

@@ -50,3 +50,7 @@ void uzupelnij(const Opcje &z, unsigned pola);
 
 // Writes the usage: every option and the controls.
 void uzycie(std::FILE *f);
+
+// A whole decimal number from lo to hi, nothing else (no sign, no spaces): a
+// value of the command line or of the settings file. Sets n only when true.
+bool liczba(const char *t, int lo, int hi, int &n);

@@ -3,9 +3,6 @@
 #include "settings.h"
 
 #include <allegro.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +11,8 @@
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "checks.h"
 
 // The library's names of the keys, by scancode ("A", "LEFT", "0 PAD"...):
 // the same on every keyboard layout.
@@ -36,20 +35,11 @@ std::string male(std::string s) {
   return s;
 }
 
-std::string przytnij(const std::string &s) {
+// s without the spaces and tabs at either end.
+std::string bez_spacji(const std::string &s) {
   const std::size_t a = s.find_first_not_of(" \t");
   if (a == std::string::npos) return "";
   return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
-
-// A whole decimal number from lo to hi, nothing else.
-bool liczba(const std::string &t, int lo, int hi, int &n) {
-  if (t.empty() || t.size() > 9 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  const int v = std::atoi(t.c_str());
-  if (v < lo || v > hi) return false;
-  n = v;
-  return true;
 }
 
 // The words the file uses for the players and their keys.
@@ -88,12 +78,12 @@ bool ustaw(Ustawienia &u, const std::string &sekcja, const std::string &nazwa, c
         g.pad = 0;
         return true;
       }
-      return liczba(w, 1, MAX_JOYSTICKS, g.pad) || zle("a pad number from 1 to 8, or none");
+      return liczba(w.c_str(), 1, MAX_JOYSTICKS, g.pad) || zle("a pad number from 1 to 8, or none");
     }
     if (nazwa == "pad_jump" || nazwa == "pad_start")
-      return liczba(w, 0, MAX_JOYSTICK_BUTTONS - 1, nazwa == "pad_jump" ? g.pad_skok : g.pad_start) ||
+      return liczba(w.c_str(), 0, MAX_JOYSTICK_BUTTONS - 1, nazwa == "pad_jump" ? g.pad_skok : g.pad_start) ||
              zle("a button number from 0 to 31");
-    if (nazwa == "dead_zone") return liczba(w, 0, 90, g.martwa) || zle("a whole number from 0 to 90 (percent)");
+    if (nazwa == "dead_zone") return liczba(w.c_str(), 0, 90, g.martwa) || zle("a whole number from 0 to 90 (percent)");
     co = "unknown setting '" + nazwa + "' in [" + sekcja + "]";
     return false;
   }
@@ -103,25 +93,23 @@ bool ustaw(Ustawienia &u, const std::string &sekcja, const std::string &nazwa, c
     u.pola |= pole;
     return true;
   };
-  if (sekcja == "display" && nazwa == "scale") {
-    if (w == "auto") {
-      o.skala = 0;
-      return podane(P_SKALA);
+  // A number from lo to hi, or the word that stands for 0 (scale auto, fps off).
+  auto liczba_lub = [&](const char *slowo, int lo, int hi, int &pole, unsigned bit, const char *czego) {
+    if (w == slowo) {
+      pole = 0;
+      return podane(bit);
     }
-    return liczba(w, 1, 8, o.skala) ? podane(P_SKALA) : zle("a whole number from 1 to 8, or auto");
-  }
+    return liczba(w.c_str(), lo, hi, pole) ? podane(bit) : zle(czego);
+  };
+  if (sekcja == "display" && nazwa == "scale")
+    return liczba_lub("auto", 1, 8, o.skala, P_SKALA, "a whole number from 1 to 8, or auto");
   if (sekcja == "display" && nazwa == "mode") {
     if (w != "fullscreen" && w != "window") return zle("fullscreen or window");
     o.ekran = w == "window" ? 2 : 1;
     return podane(P_EKRAN);
   }
-  if (sekcja == "display" && nazwa == "fps") {
-    if (w == "off") {
-      o.fps = 0;
-      return podane(P_FPS);
-    }
-    return liczba(w, 30, 1000, o.fps) ? podane(P_FPS) : zle("off or a whole number from 30 to 1000");
-  }
+  if (sekcja == "display" && nazwa == "fps")
+    return liczba_lub("off", 30, 1000, o.fps, P_FPS, "off or a whole number from 30 to 1000");
   if (sekcja == "sound" && nazwa == "mute") {
     if (w != "yes" && w != "no") return zle("yes or no");
     o.cisza = w == "yes";
@@ -225,10 +213,10 @@ Ustawienia ustawienia_z_tekstu(const std::string &tekst, const std::string &plik
       continue;
     }
     if (const std::size_t h = l.find('#'); h != std::string::npos) l.erase(h);
-    l = przytnij(l);
+    l = bez_spacji(l);
     if (l.empty()) continue;
     if (l.front() == '[') {
-      const std::string s = male(przytnij(l.substr(1, l.size() - 1 - (l.back() == ']'))));
+      const std::string s = male(bez_spacji(l.substr(1, l.size() - 1 - (l.back() == ']'))));
       if (l.back() != ']' || s.empty()) {
         bledy.push_back({nr, "a section is a name in brackets, such as [player1]"});
         sekcja = "?";
@@ -245,7 +233,7 @@ Ustawienia ustawienia_z_tekstu(const std::string &tekst, const std::string &plik
       bledy.push_back({nr, "not a setting (name = value) or a [section]"});
       continue;
     }
-    const std::string nazwa = male(przytnij(l.substr(0, r))), wartosc = przytnij(l.substr(r + 1));
+    const std::string nazwa = male(bez_spacji(l.substr(0, r))), wartosc = bez_spacji(l.substr(r + 1));
     if (sekcja == "?") continue;
     std::string co;
     if (sekcja.empty()) {
@@ -276,33 +264,18 @@ Ustawienia czytaj_ustawienia(const char *podany) {
     std::fprintf(stderr, "zorkovider: %s: %s; playing with the built-in settings\n", plik.c_str(), co);
     return Ustawienia{};
   };
-  // Non-blocking, so that a named pipe or a device cannot hold the start-up.
-  const int fd = open(plik.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (!podany && (errno == ENOENT || errno == ENOTDIR)) return {};  // no settings file: nothing to say
-    return zly(std::strerror(errno));
-  }
-  struct stat st;
+  // Read without blocking, so that a named pipe or a device cannot hold the start-up.
   std::string tekst;
-  const char *blad = nullptr;
-  if (fstat(fd, &st) != 0) {
-    blad = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    blad = "not a regular file";
-  } else {
-    tekst.resize(najwiecej + 1);
-    std::size_t mam = 0;
-    while (mam < tekst.size()) {
-      const ssize_t n = read(fd, tekst.data() + mam, tekst.size() - mam);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) blad = std::strerror(errno);
-      if (n <= 0) break;
-      mam += static_cast<std::size_t>(n);
-    }
-    tekst.resize(mam);
-    if (mam > najwiecej) blad = "larger than 64 KiB, which no settings file is";
+  switch (const int blad = czytaj_caly(plik.c_str(), najwiecej, tekst)) {
+    case 0: break;
+    case ENOENT:
+    case ENOTDIR:
+      if (!podany) return {};  // no settings file: nothing to say
+      return zly(std::strerror(blad));
+    case EISDIR:
+    case ENODEV: return zly("not a regular file");
+    case EFBIG: return zly("larger than 64 KiB, which no settings file is");
+    default: return zly(std::strerror(blad));
   }
-  close(fd);
-  if (blad) return zly(blad);
   return ustawienia_z_tekstu(tekst, plik);
 }
