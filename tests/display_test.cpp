@@ -262,9 +262,9 @@ TEST(Display, StartUpOrderAndScaledSizes) {
   opcje = Opcje{};
 }
 
-// Under --fps at scale 2 a frame reaches the screen enlarged when it differs
-// from the last one shown, and after every mode set; the same frame again is
-// left as the screen holds it.
+// Under --fps at scale 2 what differs from the frame last shown reaches the
+// screen enlarged, and the whole frame after every mode set; the same frame
+// again is left as the screen holds it.
 TEST(Display, UnderTheCapAScaledFrameIsCopiedWhenItChanges) {
   tg::biblioteka();
   vt::reset();
@@ -279,13 +279,14 @@ TEST(Display, UnderTheCapAScaledFrameIsCopiedWhenItChanges) {
   clear_to_color(b, makecol16(10, 20, 30));
   const int znak = makecol16(200, 0, 0), zmazany = makecol16(0, 0, 255);
   // Each step: a pixel drawn on the frame (or none), the mode set anew, and
-  // whether the frame must then reach the screen (wiped before each step).
+  // whether the frame's changed pixel, and the rest of the frame, must then
+  // reach the screen (wiped before each step).
   const struct {
     const char *name;
-    bool rysuj, tryb, widac;
-  } steps[] = {{"the first frame", false, false, true},  {"the same frame", false, false, false},
-               {"a changed frame", true, false, true},   {"the same again", false, false, false},
-               {"after a mode set", false, true, true},  {"and once more", false, false, false}};
+    bool rysuj, tryb, widac, cala;
+  } steps[] = {{"the first frame", false, false, true, true},  {"the same frame", false, false, false, false},
+               {"a changed frame", true, false, true, false},  {"the same again", false, false, false, false},
+               {"after a mode set", false, true, true, true},  {"and once more", false, false, false, false}};
   int x = 0;
   for (const auto &k : steps) {
     SCOPED_TRACE(k.name);
@@ -297,7 +298,7 @@ TEST(Display, UnderTheCapAScaledFrameIsCopiedWhenItChanges) {
     pokaz(b);
     // The picture at (320, 60), each pixel a 2x2 block.
     EXPECT_EQ(getpixel(screen, 320 + 2 * x + 1, 60 + 2 * 7 + 1), k.widac ? (x ? znak : makecol16(10, 20, 30)) : zmazany);
-    EXPECT_EQ(getpixel(screen, 320 + 1279, 60 + 959), k.widac ? makecol16(10, 20, 30) : zmazany);
+    EXPECT_EQ(getpixel(screen, 320 + 1279, 60 + 959), k.cala ? makecol16(10, 20, 30) : zmazany);
     EXPECT_EQ(getpixel(screen, 319, 60), zmazany);
   }
   destroy_bitmap(b);
