@@ -84,6 +84,14 @@ void oznacz_okna() {
   XUNLOCK();
 }
 
+// Under --fps or at a scale above 1, the frame last shown, so that only what
+// differs from it is enlarged and copied: the copy of a 640n x 480n picture
+// costs n x n times that of 640x480, and most of a match frame is the same
+// as the one before. `ostatnia_jest`: the screen holds it, on the current
+// display mode; else the next frame is copied whole.
+BITMAP *ostatnia = nullptr;
+bool ostatnia_jest = false;
+
 // Whether the screen may have lost what was shown since the last copy: an
 // expose, a switch back to the game. Set on the library's threads, read by
 // pokaz, which then copies the whole frame.
@@ -127,6 +135,7 @@ bool tryb(int karta, int w = 640, int h = 480) {
   set_window_title(tytul);
   oznacz_okna();
   czuwaj();
+  ostatnia_jest = false;  // a new screen: the next frame is copied whole
   return true;
 }
 
@@ -138,14 +147,6 @@ struct Wyjscie {
   BITMAP *duzy = nullptr;  // the 640n x 480n copy when n > 1
 };
 Wyjscie wyjscie;
-
-// Under --fps or at a scale above 1, the frame last shown, so that only what
-// differs from it is enlarged and copied: the copy of a 640n x 480n picture
-// costs n x n times that of 640x480, and most of a match frame is the same
-// as the one before. `ostatnia_jest`: the screen holds it, on the current
-// display mode; else the next frame is copied whole.
-BITMAP *ostatnia = nullptr;
-bool ostatnia_jest = false;
 
 // Sets the scaled display the command line asked for: a 640n x 480n window,
 // or fullscreen at the desktop's own size with the largest scale that fits
@@ -185,7 +186,6 @@ const char *tryb_skalowany(bool pelny) {
   }
   if (wyjscie.duzy) destroy_bitmap(wyjscie.duzy);
   wyjscie = {n, (w - 640 * n) / 2, (h - 480 * n) / 2, duzy};
-  ostatnia_jest = false;
   return nullptr;
 }
 
