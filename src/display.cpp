@@ -492,51 +492,77 @@ void przenies(BITMAP *b, BITMAP *cel, int n, int x, int y, BITMAP *&duzy) {
   blit(duzy, cel, 0, 0, x, y, b->w * n, b->h * n);
 }
 
-long przenies_zmiany(BITMAP *b, BITMAP *cel, int n, int x, int y, BITMAP *&duzy, BITMAP *&ostatnia, bool cala) {
-  static std::vector<Prostokat> czesci;
+namespace {
+
+// The parts of the frame that przygotuj found, for wyslij.
+std::vector<Prostokat> czesci;
+
+// The first half of przenies_zmiany, for a display of depth gc: finds the
+// parts of b to copy, enlarges them into duzy (at n above 1), and makes
+// `ostatnia` hold b. False when there is no memory for `ostatnia` or the
+// enlargement: then b goes whole by przenies.
+bool przygotuj(BITMAP *b, int gc, int n, BITMAP *&duzy, BITMAP *&ostatnia, bool cala) {
   const int g = bitmap_color_depth(b);
   if (!ostatnia || bitmap_color_depth(ostatnia) != g || ostatnia->w != b->w || ostatnia->h != b->h) cala = true;
-  if (!miej_bitmape(ostatnia, g, b->w, b->h) || (n > 1 && !miej_duzy(duzy, bitmap_color_depth(cel), b, n))) {
-    // No memory for the last frame or the enlargement: the whole copy.
-    przenies(b, cel, n, x, y, duzy);
-    return long(b->w) * b->h;
-  }
   czesci.clear();
+  if (!miej_bitmape(ostatnia, g, b->w, b->h) || (n > 1 && !miej_duzy(duzy, gc, b, n))) return false;
   if (cala)
     czesci.push_back({0, 0, b->w, b->h});
   else
     zmienione(b, ostatnia, std::max(16384 / (n * n), 256), czesci);
-  if (czesci.empty()) return 0;
-  if (n > 1)
-    for (const Prostokat &r : czesci) powieksz_czesc(b, duzy, n, r);
-  // The frame's parts in one go: on the library's X11 screen, under its lock.
-  BITMAP *z = n > 1 ? duzy : b;
-  acquire_bitmap(cel);
-  for (const Prostokat &r : czesci) blit(z, cel, r.x * n, r.y * n, x + r.x * n, y + r.y * n, r.w * n, r.h * n);
-  release_bitmap(cel);
-  long pole = 0;
   const std::size_t bajty = std::size_t((g + 7) / 8);
   for (const Prostokat &r : czesci) {
+    if (n > 1) powieksz_czesc(b, duzy, n, r);
     for (int k = r.y; k < r.y + r.h; k++)
       std::memcpy(ostatnia->line[k] + r.x * bajty, b->line[k] + r.x * bajty, r.w * bajty);
+  }
+  return true;
+}
+
+// The second half: the parts przygotuj found, from z (b, or duzy at n above
+// 1), to cel at (x, y), in one go: on the library's X11 screen, under its
+// lock. The number of b's pixels copied.
+long wyslij(BITMAP *z, BITMAP *cel, int n, int x, int y) {
+  long pole = 0;
+  acquire_bitmap(cel);
+  for (const Prostokat &r : czesci) {
+    blit(z, cel, r.x * n, r.y * n, x + r.x * n, y + r.y * n, r.w * n, r.h * n);
     pole += long(r.w) * r.h;
   }
+  release_bitmap(cel);
   return pole;
+}
+
+}  // namespace
+
+long przenies_zmiany(BITMAP *b, BITMAP *cel, int n, int x, int y, BITMAP *&duzy, BITMAP *&ostatnia, bool cala) {
+  if (!przygotuj(b, bitmap_color_depth(cel), n, duzy, ostatnia, cala)) {
+    przenies(b, cel, n, x, y, duzy);
+    return long(b->w) * b->h;
+  }
+  return wyslij(n > 1 ? duzy : b, cel, n, x, y);
 }
 
 void ekran_dotkniety() { tkniety = true; }
 
 void pokaz(BITMAP *b) {
-  tempo();
-  if (!screen) return;
-  if (!opcje.fps && wyjscie.n == 1) {
+  if (!screen || (!opcje.fps && wyjscie.n == 1)) {
     // With no options: the whole frame in one copy, as always.
-    przenies(b, screen, 1, wyjscie.x, wyjscie.y, wyjscie.duzy);
+    tempo();
+    if (screen) przenies(b, screen, 1, wyjscie.x, wyjscie.y, wyjscie.duzy);
     return;
   }
-  const bool cala = tkniety.exchange(false) || !ostatnia_jest;
+  // What changed is found and enlarged before the wait for the frame's time,
+  // while the frame just composed is still in the caches; then copied.
+  const int n = wyjscie.n, g = bitmap_color_depth(screen);
+  bool gotowe = przygotuj(b, g, n, wyjscie.duzy, ostatnia, tkniety.exchange(false) || !ostatnia_jest);
+  tempo();
+  if (tkniety.exchange(false)) gotowe = przygotuj(b, g, n, wyjscie.duzy, ostatnia, true);
   w_kopii = true;
-  przenies_zmiany(b, screen, wyjscie.n, wyjscie.x, wyjscie.y, wyjscie.duzy, ostatnia, cala);
+  if (gotowe)
+    wyslij(n > 1 ? wyjscie.duzy : b, screen, n, wyjscie.x, wyjscie.y);
+  else
+    przenies(b, screen, n, wyjscie.x, wyjscie.y, wyjscie.duzy);
   w_kopii = false;
   ostatnia_jest = true;
 }
