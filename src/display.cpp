@@ -114,10 +114,12 @@ void przerysuj(int x, int y, int w, int h) {
   if (przerysuj_biblioteki) przerysuj_biblioteki(x, y, w, h);
 }
 
-// After every mode set: the library's signs that something may have touched
-// the screen (a switch back to the game, a window redraw) lead to
-// ekran_dotkniety. A mode set forgets the switch callbacks of some drivers.
+// After every mode set, where pokaz may copy only what changed (--fps or
+// --scale): the library's signs that something may have touched the screen
+// (a switch back to the game, a window redraw) lead to ekran_dotkniety. A
+// mode set forgets the switch callbacks of some drivers.
 void czuwaj() {
+  if (!opcje.fps && opcje.skala == 1) return;  // no options: every frame whole
   remove_display_switch_callback(ekran_dotkniety);
   set_display_switch_callback(SWITCH_IN, ekran_dotkniety);
   if (!_xwin.display) return;  // no X11 display: the tests

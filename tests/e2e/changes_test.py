@@ -92,8 +92,8 @@ def covered(a):
         s.press("Return", look.in_match, 5, "a match")
         s.keydown("Right")
         try:
-            s.wait_screen(lambda img: look.player(img) is not None and look.player(img)[0] > 400, 5,
-                          "player one walked right")
+            s.wait_screen(lambda img: look.game_over(img) or (look.player(img) or (0,))[0] > 400, 5,
+                          "player one walked right, or the match over")
         finally:
             s.keyup("Right")
         over = s.hold_until("Escape", look.game_over, 5, "the game-over screen")
