@@ -88,7 +88,9 @@ void oznacz_okna() {
 // differs from it is enlarged and copied: the copy of a 640n x 480n picture
 // costs n x n times that of 640x480, and most of a match frame is the same
 // as the one before. `ostatnia_jest`: the screen holds it, on the current
-// display mode; else the next frame is copied whole.
+// display mode; else the next frame is copied whole. (The library's X11
+// driver redraws an exposed window from its own copy of the screen; the
+// whole frame after an expose does not rely on it.)
 BITMAP *ostatnia = nullptr;
 bool ostatnia_jest = false;
 
@@ -201,8 +203,8 @@ bool miej_bitmape(BITMAP *&b, int g, int w, int h) {
 }
 
 // powieksz for bitmaps of the same depth whose pixels are P, at a scale known
-// when compiled, which lets the compiler unroll the widening: the w x h part
-// of z at (x0, y0) to (n x0, n y0) in cel, each source line widened once, then
+// when compiled, which lets the compiler unroll the widening: the part r of z
+// to (n r.x, n r.y) in cel, each source line widened once, then
 // copied to the n - 1 lines below it unless they are the same line in memory
 // (see duzy_bitmapa).
 template <typename P, int n>
