@@ -253,6 +253,8 @@ def main():
     p.add_argument("--seconds", type=float, default=5.0, help="length of each measurement")
     p.add_argument("--rounds", type=int, default=3, help="rounds of all measurements; the median is shown")
     p.add_argument("--before", help="another build of the game, measured in the same rounds")
+    p.add_argument("--capped", action="store_true",
+                   help="the library's floor and the rows with --fps only (no bare copy, nothing unthrottled)")
     a = p.parse_args()
     a.build = os.path.abspath(a.build)
     a.game = os.path.join(a.build, "zorkovider")
@@ -273,18 +275,21 @@ def main():
             for n in (1, 2):
                 log(f"== round {r}: the library's floor, scale {n}")
                 runs.setdefault(("floor", n, 0), []).append(floor(s, a, n, frames))
-                log(f"== round {r}: bare copy, scale {n}")
-                runs.setdefault(("bare", n, 0), []).append(bare(s, a, n, frames))
+                if not a.capped:
+                    log(f"== round {r}: bare copy, scale {n}")
+                    runs.setdefault(("bare", n, 0), []).append(bare(s, a, n, frames))
             for exe, was in ((a.game, ""), (a.before, "before: ")) if a.before else ((a.game, ""),):
                 s.game_path = exe
                 for n, cap, desktop in ((1, 0, False), (2, 0, False), (1, CAP, False), (2, CAP, False),
                                         (1, CAP, True), (2, CAP, True)):
+                    if a.capped and not cap:
+                        continue
                     log(f"== round {r}: {was}game, scale {n}, cap {cap or 'none'}{', --desktop' if desktop else ''}")
                     menu, match = game(s, a, look, n, cap, frames, desktop)
                     runs.setdefault((was + ("dmenu" if desktop else "menu"), n, cap), []).append(menu)
                     runs.setdefault((was + ("dmatch" if desktop else "match"), n, cap), []).append(match)
             loads.append(os.getloadavg())
-    m = {k: medians(v, None if k[0] in ("bare", "floor") else runs["bare", k[1], 0],
+    m = {k: medians(v, None if k[0] in ("bare", "floor") or a.capped else runs["bare", k[1], 0],
                     None if k[0] == "floor" else runs["floor", k[1], 0], k[2]) for k, v in runs.items()}
     names = {"floor": "library's floor (idle window)", "bare": "bare copy", "menu": "game: main menu",
              "match": "game: match", "dmenu": "--desktop: main menu", "dmatch": "--desktop: match"}
@@ -300,7 +305,7 @@ def main():
     for (loop, n, cap), x in m.items():
         print(row(names[loop], n, cap, x))
     print()
-    for n in (1, 2):
+    for n in () if a.capped else (1, 2):
         r = m["match", n, 0]["ratio"]
         print(f"a match frame at scale {n}, unthrottled: {r:.2f} x the bare copy's CPU")
     for n, most in ((1, 0.01), (2, 0.02)):
