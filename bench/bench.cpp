@@ -1,12 +1,14 @@
 // Speed of the work the game does most or at once: the match reset that
 // generates the whole enemy pool before every menu, the enemy tick and a
 // collision pass over many enemies in play, one frame pass, the same three
-// late in a long match, the fixed step's save, load, checksum and re-run, and
-// the scaled copy to a display of another depth.
+// late in a long match, the fixed step's save, load, checksum and re-run, the
+// scaled copy to a display of another depth, and the copy of only what
+// changed from frame to frame.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "combat.h"
 #include "display.h"
@@ -196,6 +198,51 @@ void BM_Enlarge(benchmark::State &s) {
   destroy_bitmap(duzy);
 }
 BENCHMARK(BM_Enlarge)->ArgNames({"scale", "shared_lines"})->ArgsProduct({{2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// Two seconds of a match at 60 frames a second, player one walking right and
+// jumping: the frames as the back buffer held them, made once.
+const std::vector<BITMAP *> &klatki() {
+  static std::vector<BITMAP *> k;
+  if (!k.empty()) return k;
+  tg::dane();
+  tg::mecz(1, 5);
+  tg::klawisz(KEY_RIGHT, true);
+  BITMAP *b = tg::bufor_testowy();
+  for (int i = 0; i < 120; i++) {
+    tg::klawisz(KEY_UP, i % 40 < 10);
+    vt::advance(1193182 / 60);
+    klatka_meczu(b);
+    k.push_back(create_bitmap_ex(16, 640, 480));
+    blit(b, k.back(), 0, 0, 0, 0, 640, 480);
+  }
+  tg::pusc_wszystkie();
+  return k;
+}
+
+// The frames of klatki in turn, copied at scale n to a 16-bit memory bitmap
+// standing for the display: whole (range(1) 0) or only what changed (1), with
+// the pixels copied a frame.
+void BM_ChangedCopy(benchmark::State &s) {
+  const std::vector<BITMAP *> &k = klatki();
+  const int n = static_cast<int>(s.range(0));
+  BITMAP *cel = create_bitmap_ex(16, 640 * n, 480 * n);
+  BITMAP *duzy = nullptr, *ostatnia = nullptr;
+  std::size_t i = 0;
+  long pole = 0;
+  for (auto _ : s) {
+    BITMAP *b = k[i++ % k.size()];
+    if (s.range(1)) {
+      pole += przenies_zmiany(b, cel, n, 0, 0, duzy, ostatnia, i == 1);
+    } else {
+      przenies(b, cel, n, 0, 0, duzy);
+      pole += 640 * 480;
+    }
+  }
+  s.counters["pixels_a_frame"] = double(pole) / double(s.iterations());
+  for (BITMAP *x : {cel, duzy, ostatnia})
+    if (x) destroy_bitmap(x);
+}
+BENCHMARK(BM_ChangedCopy)->ArgNames({"scale", "changed"})->ArgsProduct({{1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

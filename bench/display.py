@@ -4,24 +4,36 @@ bare copy of a frame to the display, and how fast they show frames, on one
 virtual X screen (Xvfb, 24-bit, 1920x1080).
 
 Measured, each over the same number of seconds:
+  - the library's floor: bench/bare.cpp --idle, a window of the library with
+    its keyboard and timer, showing one picture and doing nothing more (its
+    input thread wakes every millisecond), at scale 1 and 2;
   - the bare copy: bench/bare.cpp copying a 640x480 16-bit picture to a
     640x480 window as fast as it can (at scale 2: 1280x960 to 1280x960);
   - the game's main menu loop and a match's frame loop (the real executable,
     player one holding Right on the right trampoline to stay alive), in a
-    window at scale 1 and at --scale 2, unthrottled and with --fps 60.
+    window at scale 1 and at --scale 2, unthrottled and with --fps 60, and
+    as the desktop menu starts it (--desktop: fullscreen, 60 frames a
+    second) at --scale 1 and at its own scale, 2 on this screen.
 A match is measured in slices of about a second, each kept only while a
 screenshot taken after it still shows the match: the first enemy ends a
 match held to the right within seconds, and the game-over screen that
 follows costs far less a frame than a match.
 
 Frames are counted by bench/frames.c, loaded into each program with
-LD_PRELOAD: the end time of every copy to the screen. CPU is the whole
-process's, all threads (/proc/PID/task/*/schedstat), and apart the main
-thread's, which composes and copies the frames. The main figure is CPU
-per frame and its ratio to the bare copy's CPU per frame at the same scale in
-the same round: on a busy machine frames per second mostly measure the
-scheduler, CPU per frame does not. Everything is measured in rounds; each
-figure shown is the median of its rounds.
+LD_PRELOAD: the end time of every frame copied to the screen (whole or in
+parts), and each pass of the game's loop (a frame composed, copied or found
+unchanged: under --fps or at a scale above 1 the game copies only what
+changed). A frame of the game is a pass of its loop; of the bare copy, a
+copy. CPU is the whole process's, all threads
+(/proc/PID/task/*/schedstat), and apart the main thread's, which composes and
+copies the frames; "above the floor" is the CPU less the library's floor at
+the same scale in the same round. The main figures are CPU per frame and its
+ratio to the bare copy's CPU per frame at the same scale in the same round:
+on a busy machine frames per second mostly measure the scheduler, CPU per
+frame does not. Everything is measured in rounds; each figure shown is the
+median of its rounds. With --before PATH, the game rows are measured again
+in each round with that executable (the game as it was), for a table of
+before and after taken the same way.
 
     cmake --build build --target zorkovider zorko_bare zorko_frames
     python3 bench/display.py --build build [--seconds 5] [--rounds 3]
@@ -60,9 +72,11 @@ class Frames:
         except FileNotFoundError:
             pass
 
-    def count(self):
+    def count(self, what=0):
+        """The frames shown so far (what 0), or the passes of the game's loop (1)."""
         try:
             with open(self.path, "rb") as f:
+                f.seek(8 * what)
                 return struct.unpack("<q", f.read(8))[0]
         except (OSError, struct.error):
             return 0
@@ -70,7 +84,7 @@ class Frames:
     def times(self, first, last):
         """Times (ns) of frames first..last-1 (0-based)."""
         with open(self.path, "rb") as f:
-            f.seek(8 * (first + 1))
+            f.seek(8 * (first + 2))
             n = last - first
             return struct.unpack(f"<{n}q", f.read(8 * n))
 
@@ -93,10 +107,9 @@ def measure(pid, frames, seconds, still=None):
     `still`, a test of a screenshot, the time is cut in slices of about a
     second and the measurement ends with the last slice after which still()
     held: what it measured went on to the end of that slice. A loop that
-    shows no frame (a menu waiting for a key under --fps, whose unchanged
-    frames the game does not copy again) has no CPU per frame: None."""
+    shows no frame (an idle window) has no CPU per frame: None."""
     def sample():
-        return cpu_ns(pid), frames.count(), time.monotonic(), cpu_ns(pid, main_only=True)
+        return cpu_ns(pid), frames.count(), time.monotonic(), cpu_ns(pid, main_only=True), frames.count(1)
 
     start = last = sample()
     end = start[2] + seconds
@@ -107,12 +120,15 @@ def measure(pid, frames, seconds, still=None):
             break
         last = now
     check(last is not start, "what was measured ended within the first slice")
-    (c0, n0, t0, h0), (c1, n1, t1, h1) = start, last
+    (c0, n0, t0, h0, p0), (c1, n1, t1, h1, p1) = start, last
     n = n1 - n0
     ts = frames.times(n0, n1) if n > 1 else ()
     gaps = [(b - a) / 1e6 for a, b in zip(ts, ts[1:])]
-    return {"fps": n / (t1 - t0), "cpu": (c1 - c0) / 1e9 / (t1 - t0),
-            "cpu_frame_us": (c1 - c0) / 1e3 / n if n else None, "main_frame_us": (h1 - h0) / 1e3 / n if n else None,
+    # The game's frames are its loop's passes, whatever each copied; the bare
+    # program's, its copies.
+    k = p1 - p0 if p1 > p0 else n
+    return {"fps": k / (t1 - t0), "shown": n / (t1 - t0), "cpu": (c1 - c0) / 1e9 / (t1 - t0),
+            "cpu_frame_us": (c1 - c0) / 1e3 / k if k else None, "main_frame_us": (h1 - h0) / 1e3 / k if k else None,
             "seconds": t1 - t0, "gaps": gaps}
 
 
@@ -136,15 +152,36 @@ def bare(session, a, n, frames):
         p.wait()
 
 
-def game(s, a, look, n, cap, frames):
-    """The main menu, then a match, of one game; returns both measurements."""
+def floor(session, a, n, frames):
+    """The library's floor: an idle window of scale n."""
+    env = env_for(session, frames.path, a.lib)
+    frames.reset()
+    p = subprocess.Popen([a.bare, "--idle", "--scale", str(n)], env=env, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+    try:
+        wait_for(lambda: frames.count() > 0 or p.poll() is not None, 20, what="the idle window's picture")
+        check(p.poll() is None, f"the idle program ended with status {p.returncode}")
+        time.sleep(1.0)  # the window mapped and settled
+        return measure(p.pid, frames, a.seconds)
+    finally:
+        p.kill()
+        p.wait()
+
+
+def game(s, a, look, n, cap, frames, desktop=False):
+    """The main menu, then a match, of one game; returns both measurements.
+    With `desktop`, started as the desktop menu starts it (--desktop, at
+    --scale 1 when n is 1, else at its own scale)."""
     def in_match():
         img = s.shot()
         return look.in_match(img) and not look.game_over(img)
 
     for attempt in range(3):
-        s.game_args = ["--window"] + (["--scale", str(n)] if n > 1 else []) + (["--fps", str(cap)] if cap else [])
-        s.expect(n, fullscreen=False)
+        if desktop:
+            s.game_args = ["--desktop"] + (["--scale", "1"] if n == 1 else [])
+        else:
+            s.game_args = ["--window"] + (["--scale", str(n)] if n > 1 else []) + (["--fps", str(cap)] if cap else [])
+        s.expect(n, fullscreen=desktop)
         frames.reset()
         s.start_game(env=env_for(s, frames.path, a.lib))
         try:
@@ -182,10 +219,12 @@ def mid(values):
     return values[len(values) // 2] if len(values) % 2 else (values[len(values) // 2 - 1] + values[len(values) // 2]) / 2
 
 
-def medians(ms, bares, cap):
+def medians(ms, bares, floors, cap):
     """Each figure of a row the median of its rounds; `bares`, the bare copy's
-    measurements of the same rounds, for the ratio of CPU per frame."""
-    m = {k: mid([x[k] for x in ms]) for k in ("fps", "cpu", "cpu_frame_us", "main_frame_us", "seconds")}
+    measurements of the same rounds, for the ratio of CPU per frame; `floors`,
+    the library's floor's, for the CPU above it."""
+    m = {k: mid([x[k] for x in ms]) for k in ("fps", "shown", "cpu", "cpu_frame_us", "main_frame_us", "seconds")}
+    m["above"] = mid([x["cpu"] - f["cpu"] for x, f in zip(ms, floors)]) if floors else None
     m["ratio"] = mid([x["cpu_frame_us"] / b["cpu_frame_us"] if x["cpu_frame_us"] else None
                       for x, b in zip(ms, bares)]) if bares and not cap else None
     m["within"] = m["p1"] = m["p99"] = None
@@ -202,8 +241,10 @@ def row(name, n, cap, m):
     spread = "– | –"
     if cap and m["within"] is not None:
         spread = f"{100 * m['within']:.1f} % | {m['p1']:.2f}–{m['p99']:.2f}"
+    above = "–" if m["above"] is None else f"{100 * m['above']:+.1f} %"
     return (f"| {name} | {n} | {cap or '–'} | {f(m['cpu_frame_us'], '{:.0f}')} | {f(m['ratio'], '{:.2f}')} | "
-            f"{f(m['main_frame_us'], '{:.0f}')} | {100 * m['cpu']:.1f} % | {m['fps']:.0f} | {m['seconds']:.1f} | {spread} |")
+            f"{f(m['main_frame_us'], '{:.0f}')} | {100 * m['cpu']:.1f} % | {above} | {m['fps']:.0f} | {m['shown']:.0f} | "
+            f"{m['seconds']:.1f} | {spread} |")
 
 
 def main():
@@ -211,9 +252,13 @@ def main():
     p.add_argument("--build", default="build", help="the build folder (zorkovider, data/, bench/)")
     p.add_argument("--seconds", type=float, default=5.0, help="length of each measurement")
     p.add_argument("--rounds", type=int, default=3, help="rounds of all measurements; the median is shown")
+    p.add_argument("--before", help="another build of the game, measured in the same rounds")
+    p.add_argument("--capped", action="store_true",
+                   help="the library's floor and the rows with --fps only (no bare copy, nothing unthrottled)")
     a = p.parse_args()
     a.build = os.path.abspath(a.build)
     a.game = os.path.join(a.build, "zorkovider")
+    a.before = a.before and os.path.abspath(a.before)
     a.bare = os.path.join(a.build, "bench", "zorko_bare")
     a.lib = os.path.join(a.build, "bench", "libzorko_frames.so")
     for f in (a.game, a.bare, a.lib):
@@ -222,40 +267,55 @@ def main():
     kill_on_term()
     look = Look(Data(os.path.join(a.build, "data")))
     runs = {}  # (loop, scale, cap) -> one measurement a round
+    loads = [os.getloadavg()]
     with Scaled(a.build, a.game, None, SCREEN) as s:
         s.start_x()
         frames = Frames(os.path.join(s.tmp, "frames"))
         for r in range(1, a.rounds + 1):
             for n in (1, 2):
-                log(f"== round {r}: bare copy, scale {n}")
-                runs.setdefault(("bare", n, 0), []).append(bare(s, a, n, frames))
-            for n, cap in ((1, 0), (2, 0), (1, CAP), (2, CAP)):
-                log(f"== round {r}: game, scale {n}, cap {cap or 'none'}")
-                menu, match = game(s, a, look, n, cap, frames)
-                runs.setdefault(("menu", n, cap), []).append(menu)
-                runs.setdefault(("match", n, cap), []).append(match)
-    m = {k: medians(v, None if k[0] == "bare" else runs["bare", k[1], 0], k[2]) for k, v in runs.items()}
-    names = {"bare": "bare copy", "menu": "game: main menu", "match": "game: match"}
+                log(f"== round {r}: the library's floor, scale {n}")
+                runs.setdefault(("floor", n, 0), []).append(floor(s, a, n, frames))
+                if not a.capped:
+                    log(f"== round {r}: bare copy, scale {n}")
+                    runs.setdefault(("bare", n, 0), []).append(bare(s, a, n, frames))
+            for exe, was in ((a.game, ""), (a.before, "before: ")) if a.before else ((a.game, ""),):
+                s.game_path = exe
+                for n, cap, desktop in ((1, 0, False), (2, 0, False), (1, CAP, False), (2, CAP, False),
+                                        (1, CAP, True), (2, CAP, True)):
+                    if a.capped and not cap:
+                        continue
+                    log(f"== round {r}: {was}game, scale {n}, cap {cap or 'none'}{', --desktop' if desktop else ''}")
+                    menu, match = game(s, a, look, n, cap, frames, desktop)
+                    runs.setdefault((was + ("dmenu" if desktop else "menu"), n, cap), []).append(menu)
+                    runs.setdefault((was + ("dmatch" if desktop else "match"), n, cap), []).append(match)
+            loads.append(os.getloadavg())
+    m = {k: medians(v, None if k[0] in ("bare", "floor") or a.capped else runs["bare", k[1], 0],
+                    None if k[0] == "floor" else runs["floor", k[1], 0], k[2]) for k, v in runs.items()}
+    names = {"floor": "library's floor (idle window)", "bare": "bare copy", "menu": "game: main menu",
+             "match": "game: match", "dmenu": "--desktop: main menu", "dmatch": "--desktop: match"}
+    names.update({"before: " + k: "before: " + v for k, v in names.items()})
 
     print()
-    print(f"Median of {a.rounds} rounds of {a.seconds:g} s each; load average at the end "
-          f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}.")
+    print(f"Median of {a.rounds} rounds of {a.seconds:g} s each; load average (1, 5, 15 min) at the start and "
+          f"after each round: {'; '.join(' '.join(f'{x:.2f}' for x in l) for l in loads)}.")
     print()
     print("| loop | scale | --fps | CPU µs/frame | × bare copy CPU/frame | main thread µs/frame | CPU (one core) | "
-          "frames/s | s measured | intervals within ±2 ms | interval p1–p99 (ms) |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+          "above the floor | frames/s | shown/s | s measured | intervals within ±2 ms | interval p1–p99 (ms) |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for (loop, n, cap), x in m.items():
         print(row(names[loop], n, cap, x))
     print()
-    for n, most in ((1, 1.2), (2, 1.1)):
+    for n in () if a.capped else (1, 2):
         r = m["match", n, 0]["ratio"]
-        print(f"target: a match frame at scale {n} <= {most} x the bare copy's CPU: {r:.2f} "
-              f"{'ok' if r <= most else 'MISSED'}")
-    for n, most in ((1, 0.04), (2, 0.08)):
+        print(f"a match frame at scale {n}, unthrottled: {r:.2f} x the bare copy's CPU")
+    for n, most in ((1, 0.01), (2, 0.02)):
         x = m["match", n, CAP]
-        print(f"target: a match at scale {n} with --fps {CAP} <= {100 * most:.0f} % of a core: "
-              f"{100 * x['cpu']:.1f} % {'ok' if x['cpu'] <= most else 'MISSED'}; intervals within ±2 ms of "
-              f"{1000 / CAP:.1f} ms: {100 * x['within']:.1f} %")
+        print(f"target: a match at scale {n} with --fps {CAP} <= the floor + {100 * most:.0f} % of a core: "
+              f"{100 * x['cpu']:.1f} % = floor + {100 * x['above']:.1f} % {'ok' if x['above'] <= most else 'MISSED'}; "
+              f"intervals within ±2 ms of {1000 / CAP:.1f} ms: {100 * (x['within'] or 0):.1f} %")
+    x = m["dmatch", 2, CAP]
+    print(f"target: a --desktop match on {SCREEN} < 5 % of a core: {100 * x['cpu']:.1f} % "
+          f"{'ok' if x['cpu'] < 0.05 else 'MISSED'}")
     return 0
 
 

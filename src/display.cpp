@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -83,11 +84,62 @@ void oznacz_okna() {
   XUNLOCK();
 }
 
+// Under --fps or at a scale above 1, the frame last shown, so that only what
+// differs from it is enlarged and copied: the copy of a 640n x 480n picture
+// costs n x n times that of 640x480, and most of a match frame is the same
+// as the one before. `ostatnia_jest`: the screen holds it, on the current
+// display mode; else the next frame is copied whole. (The library's X11
+// driver redraws an exposed window from its own copy of the screen; the
+// whole frame after an expose does not rely on it.)
+BITMAP *ostatnia = nullptr;
+bool ostatnia_jest = false;
+
+// Whether the screen may have lost what was shown since the last copy: an
+// expose, a switch back to the game. Set on the library's threads, read by
+// pokaz, which then copies the whole frame.
+std::atomic<bool> tkniety{false};
+
+// Set on the main thread while pokaz copies to the screen: the library's
+// window redraws this copy causes are no sign of anything touching it.
+thread_local bool w_kopii = false;
+
+// The library X11 driver's routine that redraws part of the window from its
+// own copy of the screen, which ours wraps.
+void (*przerysuj_biblioteki)(int, int, int, int) = nullptr;
+
+// Stands in for the library's window redraw: it runs for our own copies and
+// for an expose (another window moved away, the window mapped again); the
+// latter makes the next frame a whole one. On the library's input thread, or
+// on the main thread inside pokaz.
+void przerysuj(int x, int y, int w, int h) {
+  if (!w_kopii) ekran_dotkniety();
+  if (przerysuj_biblioteki) przerysuj_biblioteki(x, y, w, h);
+}
+
+// After every mode set, where pokaz may copy only what changed (--fps or
+// --scale): the library's signs that something may have touched the screen
+// (a switch back to the game, a window redraw) lead to ekran_dotkniety. A
+// mode set forgets the switch callbacks of some drivers.
+void czuwaj() {
+  if (!opcje.fps && opcje.skala == 1) return;  // no options: every frame whole
+  remove_display_switch_callback(ekran_dotkniety);
+  set_display_switch_callback(SWITCH_IN, ekran_dotkniety);
+  if (!_xwin.display) return;  // no X11 display: the tests
+  XLOCK();
+  if (_xwin_window_redrawer != przerysuj) {
+    przerysuj_biblioteki = _xwin_window_redrawer;
+    _xwin_window_redrawer = przerysuj;
+  }
+  XUNLOCK();
+}
+
 // Sets a w x h mode; keeps the window's title, class and icon.
 bool tryb(int karta, int w = 640, int h = 480) {
   if (set_gfx_mode(karta, w, h, 0, 0) != 0) return false;
   set_window_title(tytul);
   oznacz_okna();
+  czuwaj();
+  ostatnia_jest = false;  // a new screen: the next frame is copied whole
   return true;
 }
 
@@ -99,31 +151,6 @@ struct Wyjscie {
   BITMAP *duzy = nullptr;  // the 640n x 480n copy when n > 1
 };
 Wyjscie wyjscie;
-
-// With --fps at a scale above 1, the last frame shown, so that the same
-// frame again (a menu waiting for a key) is not enlarged and copied again:
-// the copy of a 640n x 480n picture costs n x n times that of 640x480. The
-// screen keeps what was shown (the library redraws its window from its own
-// copy when the X server asks). `ostatnia_jest`: it holds the frame shown on
-// the current display mode.
-BITMAP *ostatnia = nullptr;
-bool ostatnia_jest = false;
-
-// Whether b is the frame last shown, with --fps at a scale above 1; when it is
-// not, it becomes that frame.
-bool ta_sama(BITMAP *b) {
-  if (!opcje.fps || wyjscie.n == 1 || bitmap_color_depth(b) != 16) return false;
-  if (!ostatnia) ostatnia = create_bitmap_ex(16, 640, 480);
-  if (!ostatnia) return false;
-  if (ostatnia_jest) {
-    bool sama = true;
-    for (int y = 0; y < 480 && sama; y++) sama = std::memcmp(ostatnia->line[y], b->line[y], 640 * 2) == 0;
-    if (sama) return true;
-  }
-  blit(b, ostatnia, 0, 0, 0, 0, 640, 480);
-  ostatnia_jest = true;
-  return false;
-}
 
 // Sets the scaled display the command line asked for: a 640n x 480n window,
 // or fullscreen at the desktop's own size with the largest scale that fits
@@ -163,35 +190,7 @@ const char *tryb_skalowany(bool pelny) {
   }
   if (wyjscie.duzy) destroy_bitmap(wyjscie.duzy);
   wyjscie = {n, (w - 640 * n) / 2, (h - 480 * n) / 2, duzy};
-  ostatnia_jest = false;
   return nullptr;
-}
-
-// powieksz for bitmaps of the same depth whose pixels are P, at a scale known
-// when compiled, which lets the compiler unroll the widening: each source line
-// widened once, then copied to the n - 1 lines below it unless they are the
-// same line in memory (see duzy_bitmapa).
-template <typename P, int n>
-void powieksz_razy(BITMAP *z, BITMAP *cel) {
-  const int w = z->w, h = z->h;
-  const std::size_t dl = std::size_t(w) * n * sizeof(P);
-  for (int y = 0; y < h; y++) {
-    const P *__restrict zr = reinterpret_cast<const P *>(z->line[y]);
-    P *__restrict wiersz = reinterpret_cast<P *>(cel->line[y * n]);
-    for (int x = 0; x < w; x++)
-      for (int k = 0; k < n; k++) wiersz[x * n + k] = zr[x];
-    for (int k = 1; k < n; k++)
-      if (cel->line[y * n + k] != cel->line[y * n]) std::memcpy(cel->line[y * n + k], wiersz, dl);
-  }
-}
-
-// powieksz_razy for scales 1 to 8.
-template <typename P>
-void powieksz_razy(BITMAP *z, BITMAP *cel, int n) {
-  static void (*const skale[])(BITMAP *, BITMAP *) = {powieksz_razy<P, 1>, powieksz_razy<P, 2>, powieksz_razy<P, 3>,
-                                                     powieksz_razy<P, 4>, powieksz_razy<P, 5>, powieksz_razy<P, 6>,
-                                                     powieksz_razy<P, 7>, powieksz_razy<P, 8>};
-  skale[n - 1](z, cel);
 }
 
 // A memory bitmap of depth g and size w x h in *b, kept from call to call and
@@ -201,6 +200,54 @@ bool miej_bitmape(BITMAP *&b, int g, int w, int h) {
   if (b) destroy_bitmap(b);
   b = create_bitmap_ex(g, w, h);
   return b != nullptr;
+}
+
+// powieksz for bitmaps of the same depth whose pixels are P, at a scale known
+// when compiled, which lets the compiler unroll the widening: the part r of z
+// to (n r.x, n r.y) in cel, each source line widened once, then
+// copied to the n - 1 lines below it unless they are the same line in memory
+// (see duzy_bitmapa).
+template <typename P, int n>
+void powieksz_razy(BITMAP *z, BITMAP *cel, const Prostokat &r) {
+  const std::size_t dl = std::size_t(r.w) * n * sizeof(P);
+  for (int y = r.y; y < r.y + r.h; y++) {
+    const P *__restrict zr = reinterpret_cast<const P *>(z->line[y]) + r.x;
+    P *__restrict wiersz = reinterpret_cast<P *>(cel->line[y * n]) + r.x * n;
+    for (int x = 0; x < r.w; x++)
+      for (int k = 0; k < n; k++) wiersz[x * n + k] = zr[x];
+    for (int k = 1; k < n; k++)
+      if (cel->line[y * n + k] != cel->line[y * n])
+        std::memcpy(reinterpret_cast<P *>(cel->line[y * n + k]) + r.x * n, wiersz, dl);
+  }
+}
+
+// powieksz_razy for scales 1 to 8.
+template <typename P>
+void powieksz_razy(BITMAP *z, BITMAP *cel, int n, const Prostokat &r) {
+  static void (*const skale[])(BITMAP *, BITMAP *, const Prostokat &) = {
+      powieksz_razy<P, 1>, powieksz_razy<P, 2>, powieksz_razy<P, 3>, powieksz_razy<P, 4>,
+      powieksz_razy<P, 5>, powieksz_razy<P, 6>, powieksz_razy<P, 7>, powieksz_razy<P, 8>};
+  skale[n - 1](z, cel, r);
+}
+
+// powieksz for the part r of z only, to the same place enlarged in cel.
+void powieksz_czesc(BITMAP *z, BITMAP *cel, int n, const Prostokat &r) {
+  const int g = bitmap_color_depth(cel);
+  if (bitmap_color_depth(z) != g) {
+    // The enlargement copies pixels as they are: convert the colours first,
+    // once per pixel of the part.
+    static BITMAP *tu = nullptr;
+    if (!miej_bitmape(tu, g, z->w, z->h)) return;
+    blit(z, tu, r.x, r.y, r.x, r.y, r.w, r.h);
+    powieksz_czesc(tu, cel, n, r);
+    return;
+  }
+  if (n >= 1 && n <= 8 && (g == 15 || g == 16))
+    powieksz_razy<std::uint16_t>(z, cel, n, r);
+  else if (n >= 1 && n <= 8 && g == 32)
+    powieksz_razy<std::uint32_t>(z, cel, n, r);
+  else
+    stretch_blit(z, cel, r.x, r.y, r.w, r.h, r.x * n, r.y * n, r.w * n, r.h * n);
 }
 
 // The monotonic clock in nanoseconds.
@@ -214,6 +261,139 @@ std::int64_t teraz_ns() {
 void spij_do(std::int64_t kiedy) {
   const timespec t{static_cast<time_t>(kiedy / 1000000000), static_cast<long>(kiedy % 1000000000)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+  }
+}
+
+// The enlargement's bitmap in *duzy for b at scale n, of depth g, kept when it
+// is one already (its lines shared by blocks, see duzy_bitmapa), else made
+// anew; should it not be had, the one there is serves, and the copy to the
+// display converts. False when there is none.
+bool miej_duzy(BITMAP *&duzy, int g, BITMAP *b, int n) {
+  if (!duzy || bitmap_color_depth(duzy) != g || duzy->w != b->w * n || duzy->h != b->h * n ||
+      duzy->line[1] != duzy->line[0]) {
+    if (BITMAP *nowy = duzy_bitmapa(g, b->w, b->h, n)) {
+      if (duzy) destroy_bitmap(duzy);
+      duzy = nowy;
+    }
+  }
+  return duzy != nullptr;
+}
+
+// The side of the tiles in which zmienione notes the changed pixels.
+constexpr int kafel = 16;
+
+// The changed pixels' extent in one tile, inclusive; x0 > x1 when none.
+struct Kafel {
+  int x0, x1, y0, y1;
+};
+
+// Notes the pixels x0..x1 of row y as changed in the tiles that hold them.
+void oznacz(std::vector<Kafel> &kafle, int szer, int x0, int x1, int y) {
+  Kafel *wiersz = &kafle[std::size_t(y / kafel) * szer];
+  for (int t = x0 / kafel; t <= x1 / kafel; t++) {
+    Kafel &k = wiersz[t];
+    k.x0 = std::min(k.x0, std::max(x0, t * kafel));
+    k.x1 = std::max(k.x1, std::min(x1, t * kafel + kafel - 1));
+    k.y0 = std::min(k.y0, y);
+    k.y1 = std::max(k.y1, y);
+  }
+}
+
+// The area of a rectangle, in pixels.
+long pole(const Prostokat &r) { return long(r.w) * r.h; }
+
+// The smallest rectangle that holds both.
+Prostokat oba(const Prostokat &a, const Prostokat &b) {
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Whether two rectangles share a pixel.
+bool przecina(const Prostokat &a, const Prostokat &b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Where b differs from o (of its size and depth), into out: rectangles that
+// hold every differing pixel and share none. Each row is compared whole, a
+// changed one 8 bytes at a time, and the changed pixels' extent is noted per
+// tile of 16 x 16; each run of changed tiles in a row of tiles becomes the
+// rectangle of its changed pixels, joined with the one of the same tiles in
+// the row above; then two rectangles that overlap, or whose joint rectangle
+// holds fewer than `zapas` pixels more than both (a copy's own cost in
+// pixels), become one.
+void zmienione(BITMAP *b, BITMAP *o, long zapas, std::vector<Prostokat> &out) {
+  static std::vector<Kafel> kafle;
+  const int szer = (b->w + kafel - 1) / kafel, wys = (b->h + kafel - 1) / kafel;
+  kafle.assign(std::size_t(szer) * wys, Kafel{b->w, -1, b->h, -1});
+  const int bajty = (bitmap_color_depth(b) + 7) / 8;
+  const std::size_t dl = std::size_t(b->w) * bajty;
+  bool cos = false;
+  for (int y = 0; y < b->h; y++) {
+    const unsigned char *p = b->line[y], *q = o->line[y];
+    if (std::memcmp(p, q, dl) == 0) continue;
+    cos = true;
+    std::size_t i = 0;
+    for (; i + 8 <= dl; i += 8) {
+      std::uint64_t u, v;
+      std::memcpy(&u, p + i, 8);
+      std::memcpy(&v, q + i, 8);
+      if (const std::uint64_t d = u ^ v) {
+        // The first and the last differing byte (little-endian words).
+        const std::size_t od = i + std::size_t(__builtin_ctzll(d)) / 8, doo = i + 7 - std::size_t(__builtin_clzll(d)) / 8;
+        oznacz(kafle, szer, int(od / bajty), int(doo / bajty), y);
+      }
+    }
+    for (; i < dl; i++)
+      if (p[i] != q[i]) oznacz(kafle, szer, int(i / bajty), int(i / bajty), y);
+  }
+  if (!cos) return;
+  // Runs of changed tiles, joined with the rectangle of the same tiles above.
+  struct Bieg {
+    int t0, t1, ty;  // tiles t0..t1 - 1 of tile row ty
+  };
+  static std::vector<Bieg> biegi;
+  biegi.clear();
+  const std::size_t od = out.size();
+  for (int ty = 0; ty < wys; ty++) {
+    const Kafel *wiersz = &kafle[std::size_t(ty) * szer];
+    for (int t = 0; t < szer;) {
+      if (wiersz[t].x0 > wiersz[t].x1) {
+        t++;
+        continue;
+      }
+      const int t0 = t;
+      Kafel k = wiersz[t];
+      for (; t < szer && wiersz[t].x0 <= wiersz[t].x1; t++) {
+        k.x0 = std::min(k.x0, wiersz[t].x0);
+        k.x1 = std::max(k.x1, wiersz[t].x1);
+        k.y0 = std::min(k.y0, wiersz[t].y0);
+        k.y1 = std::max(k.y1, wiersz[t].y1);
+      }
+      const Prostokat r{k.x0, k.y0, k.x1 - k.x0 + 1, k.y1 - k.y0 + 1};
+      std::size_t j = od;
+      while (j < out.size() && !(biegi[j - od].t0 == t0 && biegi[j - od].t1 == t && biegi[j - od].ty == ty - 1)) j++;
+      if (j < out.size()) {
+        out[j] = oba(out[j], r);
+        biegi[j - od].ty = ty;
+      } else {
+        out.push_back(r);
+        biegi.push_back({t0, t, ty});
+      }
+    }
+  }
+  // Joined while joining pays off or they overlap.
+  for (bool zmiana = true; zmiana;) {
+    zmiana = false;
+    for (std::size_t i = od; i < out.size() && !zmiana; i++)
+      for (std::size_t j = i + 1; j < out.size() && !zmiana; j++) {
+        const Prostokat u = oba(out[i], out[j]);
+        if (przecina(out[i], out[j]) || pole(u) - pole(out[i]) - pole(out[j]) < zapas) {
+          out[i] = u;
+          out.erase(out.begin() + long(j));
+          zmiana = true;
+        }
+      }
   }
 }
 
@@ -297,24 +477,7 @@ bool otworz_ekran() {
   return false;
 }
 
-void powieksz(BITMAP *z, BITMAP *cel, int n) {
-  const int g = bitmap_color_depth(cel);
-  if (bitmap_color_depth(z) != g) {
-    // The enlargement copies pixels as they are: convert the colours first,
-    // once per pixel of z.
-    static BITMAP *tu = nullptr;
-    if (!miej_bitmape(tu, g, z->w, z->h)) return;
-    blit(z, tu, 0, 0, 0, 0, z->w, z->h);
-    powieksz(tu, cel, n);
-    return;
-  }
-  if (n >= 1 && n <= 8 && (g == 15 || g == 16))
-    powieksz_razy<std::uint16_t>(z, cel, n);
-  else if (n >= 1 && n <= 8 && g == 32)
-    powieksz_razy<std::uint32_t>(z, cel, n);
-  else
-    stretch_blit(z, cel, 0, 0, z->w, z->h, 0, 0, z->w * n, z->h * n);
-}
+void powieksz(BITMAP *z, BITMAP *cel, int n) { powieksz_czesc(z, cel, n, {0, 0, z->w, z->h}); }
 
 BITMAP *duzy_bitmapa(int g, int w, int h, int n) {
   BITMAP *d = create_bitmap_ex(g, w * n, h * n);
@@ -328,26 +491,84 @@ void przenies(BITMAP *b, BITMAP *cel, int n, int x, int y, BITMAP *&duzy) {
     blit(b, cel, 0, 0, x, y, b->w, b->h);
     return;
   }
-  // Enlarged in cel's own depth, the copy to cel converts no colour; the
-  // enlargement converts them first, at b's size. Should no such bitmap be
-  // had, the one there is serves, and the copy to cel converts.
-  const int g = bitmap_color_depth(cel);
-  if (!duzy || bitmap_color_depth(duzy) != g || duzy->line[1] != duzy->line[0]) {
-    if (BITMAP *nowy = duzy_bitmapa(g, b->w, b->h, n)) {
-      if (duzy) destroy_bitmap(duzy);
-      duzy = nowy;
-    }
-  }
-  if (!duzy) return;
+  if (!miej_duzy(duzy, bitmap_color_depth(cel), b, n)) return;
   powieksz(b, duzy, n);
   blit(duzy, cel, 0, 0, x, y, b->w * n, b->h * n);
 }
 
+namespace {
+
+// The parts of the frame that przygotuj found, for wyslij.
+std::vector<Prostokat> czesci;
+
+// The first half of przenies_zmiany, for a display of depth gc: finds the
+// parts of b to copy, enlarges them into duzy (at n above 1), and makes
+// `ostatnia` hold b. False when there is no memory for `ostatnia` or the
+// enlargement: then b goes whole by przenies.
+bool przygotuj(BITMAP *b, int gc, int n, BITMAP *&duzy, BITMAP *&ostatnia, bool cala) {
+  const int g = bitmap_color_depth(b);
+  if (!ostatnia || bitmap_color_depth(ostatnia) != g || ostatnia->w != b->w || ostatnia->h != b->h) cala = true;
+  czesci.clear();
+  if (!miej_bitmape(ostatnia, g, b->w, b->h) || (n > 1 && !miej_duzy(duzy, gc, b, n))) return false;
+  if (cala)
+    czesci.push_back({0, 0, b->w, b->h});
+  else
+    zmienione(b, ostatnia, std::max(16384 / (n * n), 256), czesci);
+  const std::size_t bajty = std::size_t((g + 7) / 8);
+  for (const Prostokat &r : czesci) {
+    if (n > 1) powieksz_czesc(b, duzy, n, r);
+    for (int k = r.y; k < r.y + r.h; k++)
+      std::memcpy(ostatnia->line[k] + r.x * bajty, b->line[k] + r.x * bajty, r.w * bajty);
+  }
+  return true;
+}
+
+// The second half: the parts przygotuj found, from z (b, or duzy at n above
+// 1), to cel at (x, y), in one go: on the library's X11 screen, under its
+// lock. The number of b's pixels copied.
+long wyslij(BITMAP *z, BITMAP *cel, int n, int x, int y) {
+  long pole = 0;
+  acquire_bitmap(cel);
+  for (const Prostokat &r : czesci) {
+    blit(z, cel, r.x * n, r.y * n, x + r.x * n, y + r.y * n, r.w * n, r.h * n);
+    pole += long(r.w) * r.h;
+  }
+  release_bitmap(cel);
+  return pole;
+}
+
+}  // namespace
+
+long przenies_zmiany(BITMAP *b, BITMAP *cel, int n, int x, int y, BITMAP *&duzy, BITMAP *&ostatnia, bool cala) {
+  if (!przygotuj(b, bitmap_color_depth(cel), n, duzy, ostatnia, cala)) {
+    przenies(b, cel, n, x, y, duzy);
+    return long(b->w) * b->h;
+  }
+  return wyslij(n > 1 ? duzy : b, cel, n, x, y);
+}
+
+void ekran_dotkniety() { tkniety = true; }
+
 void pokaz(BITMAP *b) {
+  if (!screen || (!opcje.fps && wyjscie.n == 1)) {
+    // With no options: the whole frame in one copy, as always.
+    tempo();
+    if (screen) przenies(b, screen, 1, wyjscie.x, wyjscie.y, wyjscie.duzy);
+    return;
+  }
+  // What changed is found and enlarged before the wait for the frame's time,
+  // while the frame just composed is still in the caches; then copied.
+  const int n = wyjscie.n, g = bitmap_color_depth(screen);
+  bool gotowe = przygotuj(b, g, n, wyjscie.duzy, ostatnia, tkniety.exchange(false) || !ostatnia_jest);
   tempo();
-  if (!screen) return;
-  if (ta_sama(b)) return;
-  przenies(b, screen, wyjscie.n, wyjscie.x, wyjscie.y, wyjscie.duzy);
+  if (tkniety.exchange(false)) gotowe = przygotuj(b, g, n, wyjscie.duzy, ostatnia, true);
+  w_kopii = true;
+  if (gotowe)
+    wyslij(n > 1 ? wyjscie.duzy : b, screen, n, wyjscie.x, wyjscie.y);
+  else
+    przenies(b, screen, n, wyjscie.x, wyjscie.y, wyjscie.duzy);
+  w_kopii = false;
+  ostatnia_jest = true;
 }
 
 void tempo() {

@@ -9,6 +9,11 @@
 
 struct BITMAP;
 
+// A rectangle of a picture: its top left corner and size, in pixels.
+struct Prostokat {
+  int x, y, w, h;
+};
+
 // Before allegro_init: the icon and class name that the library's X11 driver
 // gives the window it creates there.
 void przygotuj_okno();
@@ -32,11 +37,20 @@ bool tryb_ekranu(bool pelny);
 // Says on stderr that no display mode can be set, with the library's reason.
 void brak_ekranu();
 
-// Copies the back buffer whole to the display, if there is one: a plain
-// copy, or scaled and placed as the display mode was set (--scale). With
-// --fps the copy waits for the frame's time first. Called once a pass by the
-// menu, match and game-over loops.
+// Copies the back buffer to the display, if there is one: a plain copy, or
+// scaled and placed as the display mode was set (--scale). With no options
+// the whole frame; under --fps or at a scale above 1 only what differs from
+// the frame last shown, and the whole frame after a mode set or anything that
+// may have touched the screen (ekran_dotkniety). With --fps the copy waits
+// for the frame's time first. Called once a pass by the menu, match and
+// game-over loops.
 void pokaz(BITMAP *b);
+
+// Notes that something may have touched what the screen shows (a switch back
+// to the game, an expose of its window): pokaz copies the next frame whole.
+// Called on the library's threads by its display-switch callback and its
+// window redraws.
+void ekran_dotkniety();
 
 // -------------------------------------------------------------------------
 // Parts of the above, declared here for the tests
@@ -66,6 +80,14 @@ BITMAP *duzy_bitmapa(int g, int w, int h, int n);
 // unless it is one already: the copy to cel converts no colour, and the
 // enlargement converts each pixel of b once.
 void przenies(BITMAP *b, BITMAP *cel, int n, int x, int y, BITMAP *&duzy);
+
+// pokaz's copy under --fps or at a scale above 1: as przenies, but of the
+// parts of b that differ from `ostatnia`, the frame last shown (made in b's
+// depth and size when it is not), in as few rectangles as pay off, each
+// enlarged into duzy and copied to cel; `ostatnia` then holds b. The whole
+// of b when `cala` (the screen may not hold `ostatnia`) or `ostatnia` is new.
+// The number of b's pixels copied.
+long przenies_zmiany(BITMAP *b, BITMAP *cel, int n, int x, int y, BITMAP *&duzy, BITMAP *&ostatnia, bool cala);
 
 // With --fps, sleeps until the frame is due on the monotonic clock: frames
 // are shown a period apart, and one that ran late makes no later one hurry.

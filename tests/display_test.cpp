@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -262,9 +263,9 @@ TEST(Display, StartUpOrderAndScaledSizes) {
   opcje = Opcje{};
 }
 
-// Under --fps at scale 2 a frame reaches the screen enlarged when it differs
-// from the last one shown, and after every mode set; the same frame again is
-// left as the screen holds it.
+// Under --fps at scale 2 what differs from the frame last shown reaches the
+// screen enlarged, and the whole frame after every mode set; the same frame
+// again is left as the screen holds it.
 TEST(Display, UnderTheCapAScaledFrameIsCopiedWhenItChanges) {
   tg::biblioteka();
   vt::reset();
@@ -279,13 +280,14 @@ TEST(Display, UnderTheCapAScaledFrameIsCopiedWhenItChanges) {
   clear_to_color(b, makecol16(10, 20, 30));
   const int znak = makecol16(200, 0, 0), zmazany = makecol16(0, 0, 255);
   // Each step: a pixel drawn on the frame (or none), the mode set anew, and
-  // whether the frame must then reach the screen (wiped before each step).
+  // whether the frame's changed pixel, and the rest of the frame, must then
+  // reach the screen (wiped before each step).
   const struct {
     const char *name;
-    bool rysuj, tryb, widac;
-  } steps[] = {{"the first frame", false, false, true},  {"the same frame", false, false, false},
-               {"a changed frame", true, false, true},   {"the same again", false, false, false},
-               {"after a mode set", false, true, true},  {"and once more", false, false, false}};
+    bool rysuj, tryb, widac, cala;
+  } steps[] = {{"the first frame", false, false, true, true},  {"the same frame", false, false, false, false},
+               {"a changed frame", true, false, true, false},  {"the same again", false, false, false, false},
+               {"after a mode set", false, true, true, true},  {"and once more", false, false, false, false}};
   int x = 0;
   for (const auto &k : steps) {
     SCOPED_TRACE(k.name);
@@ -297,7 +299,7 @@ TEST(Display, UnderTheCapAScaledFrameIsCopiedWhenItChanges) {
     pokaz(b);
     // The picture at (320, 60), each pixel a 2x2 block.
     EXPECT_EQ(getpixel(screen, 320 + 2 * x + 1, 60 + 2 * 7 + 1), k.widac ? (x ? znak : makecol16(10, 20, 30)) : zmazany);
-    EXPECT_EQ(getpixel(screen, 320 + 1279, 60 + 959), k.widac ? makecol16(10, 20, 30) : zmazany);
+    EXPECT_EQ(getpixel(screen, 320 + 1279, 60 + 959), k.cala ? makecol16(10, 20, 30) : zmazany);
     EXPECT_EQ(getpixel(screen, 319, 60), zmazany);
   }
   destroy_bitmap(b);
@@ -477,4 +479,107 @@ TEST_F(Pacing, TheMenuAndTheGameOverScreenArePacedToo) {
     tg::pusc_wszystkie();
     opcje = Opcje{};
   }
+}
+
+namespace {
+
+// How many pixels of the picture on the screen e, placed at (x0, y0) with each
+// pixel of b an n x n block, differ from b; the lines just around it must keep
+// the colour `poza`, or each of their pixels counts too.
+long rozne(BITMAP *e, int x0, int y0, int n, BITMAP *b, int poza) {
+  std::vector<std::uint16_t> wiersz(std::size_t(640 * n));
+  long zle = 0;
+  for (int y = 0; y < 480; y++) {
+    const auto *z = reinterpret_cast<const std::uint16_t *>(b->line[y]);
+    for (int x = 0; x < 640; x++)
+      for (int k = 0; k < n; k++) wiersz[std::size_t(x * n + k)] = z[x];
+    for (int k = 0; k < n; k++) {
+      const auto *s = reinterpret_cast<const std::uint16_t *>(e->line[y0 + y * n + k]) + x0;
+      if (std::memcmp(s, wiersz.data(), wiersz.size() * 2) != 0)
+        for (int x = 0; x < 640 * n; x++) zle += s[x] != wiersz[std::size_t(x)];
+    }
+  }
+  for (int x = x0 - 1; x <= x0 + 640 * n; x++)
+    for (const int y : {y0 - 1, y0 + 480 * n}) zle += getpixel(e, x, y) != -1 && getpixel(e, x, y) != poza;
+  for (int y = y0; y < y0 + 480 * n; y++)
+    for (const int x : {x0 - 1, x0 + 640 * n}) zle += getpixel(e, x, y) != -1 && getpixel(e, x, y) != poza;
+  return zle;
+}
+
+}  // namespace
+
+// Under --fps, at scales 1 to 5, on a desktop larger than the picture (placed
+// off the screen's corner): after every frame of a match the screen holds the
+// frame enlarged, pixel for pixel, while the characters walk and jump, the
+// enemies and clouds move, messages come and go and the head-up display's
+// numbers change. A pixel spoilt where the frame does not change stays spoilt
+// (only what changed is copied) until something is said to have touched the
+// screen; after that, and after the screen is spoilt as another window or a
+// switch away may leave it, the next frame puts everything right.
+TEST_F(Pacing, EveryFrameOfAMatchReachesTheScreenPixelForPixel) {
+  // Walks, jumps, turns, onto a trampoline and back, for 8 s; a death is
+  // undone, so that the enemies keep coming.
+  const std::vector<Trzymany> gra = {{KEY_RIGHT, 0, 1500},    {KEY_UP, 1000, 1250},    {KEY_LEFT, 2000, 3500},
+                                     {KEY_UP, 3000, 3300},    {KEY_RIGHT, 4000, 6000}, {KEY_UP, 5200, 5600},
+                                     {KEY_LEFT, 6000, 8000}};
+  constexpr int F = GFX_AUTODETECT_FULLSCREEN;
+  const int tlo_ekranu = makecol16(1, 2, 3), zmazany = makecol16(255, 0, 255);
+  for (int n = 1; n <= 5; n++) {
+    SCOPED_TRACE("scale " + std::to_string(n));
+    tg::mecz(1, 5);
+    vt::set_gfx_result(F, 0);
+    vt::set_desktop(3840, 2400);
+    opcje.skala = n;
+    opcje.fps = 60;
+    ASSERT_TRUE(otworz_ekran());
+    const int x0 = n == 1 ? 0 : (3840 - 640 * n) / 2, y0 = n == 1 ? 0 : (2400 - 480 * n) / 2;
+    BITMAP *const bylo = screen;
+    screen = create_bitmap_ex(16, 3840, 2400);
+    clear_to_color(screen, tlo_ekranu);
+    zacznij_skrypt(gra);
+    int klatka = 0, wiadomosci = 0;
+    long zle = 0;
+    while (klatka < 360 && !zle) {
+      klatka++;
+      zor_zyje = 1;
+      // Messages that come and go: a jumpkill and a multikill shown for a second.
+      if (klatka == 20 || klatka == 200) {
+        jumpkill = 300;
+        jumpk_t = 1;
+        multikill_tekst = 2;
+        multik_t = 1;
+        wiadomosci++;
+      }
+      klatka_meczu(b);
+      const int rog = getpixel(b, 639, 479);  // the background's corner, the same in every frame
+      if (klatka == 90) {
+        // A pixel of the screen spoilt where the frame stays the same: it stays so.
+        rectfill(screen, x0 + 639 * n, y0 + 479 * n, x0 + 640 * n - 1, y0 + 480 * n - 1, zmazany);
+        klatka_meczu(b);
+        klatka++;
+        ASSERT_EQ(getpixel(b, 639, 479), rog);
+        zle = rozne(screen, x0, y0, n, b, tlo_ekranu);
+        EXPECT_EQ(zle, long(n) * n) << "frame " << klatka << ": only what changed is copied";
+        ekran_dotkniety();
+        klatka_meczu(b);
+        klatka++;
+      } else if (klatka % 97 == 0) {
+        // Covered by another window, or after a switch away: the picture spoilt.
+        rectfill(screen, x0, y0, x0 + 200 * n, y0 + 300 * n, zmazany);
+        ekran_dotkniety();
+        klatka_meczu(b);
+        klatka++;
+      }
+      zle = rozne(screen, x0, y0, n, b, tlo_ekranu);
+      EXPECT_EQ(zle, 0) << "frame " << klatka;
+    }
+    remove_int(graj_skrypt);
+    koniec_meczu();
+    tg::pusc_wszystkie();
+    EXPECT_EQ(wiadomosci, 2);
+    destroy_bitmap(screen);
+    screen = bylo;
+    opcje = Opcje{};
+  }
+  vt::advance_ms(1000);  // the cap's next deadline long past: the next test's first frame is a first one
 }
