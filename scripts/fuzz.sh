@@ -5,7 +5,9 @@
 # same way from Debian's source package (scripts/allegro-asan.sh), into
 # build-fuzz/. Each target starts from the game's own files in build/data and
 # runs for SECONDS (default 60); run by test.sh after the sanitizer builds.
-#   fuzz.sh [SECONDS] [bmp|pcx|wav|midi]...
+# The packets target reads runs of online play's packets (seeds in
+# tests/fuzz/seeds/packets) and needs no library.
+#   fuzz.sh [SECONDS] [bmp|pcx|wav|midi|packets]...
 # Inputs that crashed a target once are kept in tests/fuzz/found/KIND and
 # start every run. What each run found is kept in build-fuzz/corpus/KIND (inputs that reached
 # new code) and build-fuzz/crashes/KIND (an input that crashed, if any: it
@@ -18,7 +20,7 @@ secs=${1:-60}
 # new random seed each run, for the longer runs).
 seed=${ZORKO_FUZZ_SEED:-1}
 [ $# -gt 0 ] && shift
-[ $# -gt 0 ] || set -- bmp pcx wav midi
+[ $# -gt 0 ] || set -- bmp pcx wav midi packets
 [ -d "$top/build/data" ] || { echo "fuzz.sh: build the main build first (scripts/setup.sh test)" >&2; exit 2; }
 
 lib=$(bash "$top/scripts/allegro-asan.sh")
@@ -34,10 +36,11 @@ for kind in "$@"; do
     pcx) ext=pcx max=80000 ;;    # both font sheets
     wav) ext=wav max=100000 ;;   # every sample
     midi) ext=mid max=16384 ;;   # both tunes
+    packets) ext= max=4096 ;;    # a run of datagrams, each at most 255 bytes
     *) echo "fuzz.sh: no target $kind" >&2; exit 2 ;;
   esac
   mkdir -p "$out/corpus/$kind" "$out/crashes/$kind" "$out/seeds/$kind"
-  cp "$top/build/data/"*."$ext" "$out/seeds/$kind/"
+  if [ -n "$ext" ]; then cp "$top/build/data/"*."$ext" "$out/seeds/$kind/"; else cp "$top/tests/fuzz/seeds/$kind/"* "$out/seeds/$kind/"; fi
   # The inputs that once crashed a target, kept so they stay refused.
   if [ -d "$top/tests/fuzz/found/$kind" ]; then cp "$top/tests/fuzz/found/$kind/"* "$out/seeds/$kind/"; fi
   echo "== Fuzzing the $kind check and loader for $secs s"
