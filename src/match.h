@@ -24,6 +24,12 @@ bool mecz_trwa();
 // in the mask colour, the masked draw. True when the plain copy is taken.
 bool zbadaj_tlo();
 
+// The frame pass without the pads and the copy: draws the arena and the HUD
+// into b (nothing when b is null) and applies the coin loss, the
+// record-height line, the spawn-rate ramp, the best combo and the coin count,
+// in that order. The frame loop, and once a fixed step.
+void przebieg_klatki(BITMAP *b);
+
 // One pass of the frame loop: draws the arena and the HUD into b, applies
 // the coin rule and the spawn-rate ramp, and copies b to the display.
 void klatka_meczu(BITMAP *b);

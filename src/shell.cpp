@@ -24,6 +24,7 @@
 #include "players.h"
 #include "settings.h"
 #include "signals.h"
+#include "harmonogram.h"
 #include "state.h"
 
 MIDI *zorko_mid, *end_mid;
@@ -269,7 +270,7 @@ bool zaladuj() {
 }
 
 void graj_midi(MIDI *m, int loop) {
-  if (m && dzwiek && dzwiek_gra) play_midi(m, loop);
+  if (m && dzwiek && dzwiek_gra && !cisza_krokow) play_midi(m, loop);
 }
 
 void stop_muzyki() {
@@ -312,12 +313,12 @@ bool menu_krok(BITMAP *b) {
     if (w == 1) {
       menu_poziom = 0;
       player_1 = 1;
-      install_int_ex(zorko_go, 5965);
+      zainstaluj(zorko_go, 5965);
     }
     if (w == 2) {
       menu_poziom = 0;
       player_1 = 0;
-      install_int_ex(zorko_go, 5965);
+      zainstaluj(zorko_go, 5965);
     }
     if (w == 3) menu_poziom = 4;
     if (w == 4) menu_poziom = 2;
