@@ -13,7 +13,7 @@ namespace {
 constexpr char znak_gry[4] = {'Z', 'V', 'D', 'R'};
 
 // The size of each kind (K_WEJSCIA: without its inputs), by kind - 1.
-constexpr std::size_t rozmiary[] = {9, 7, 3, 14, 13, 2};
+constexpr std::size_t rozmiary[] = {9, 7, 3, 16, 15, 2};
 
 // Little-endian reading and writing.
 std::uint64_t czytaj_le(const std::uint8_t *b, int ile) {
@@ -64,10 +64,11 @@ Wada czytaj_pakiet(const std::uint8_t *b, std::size_t n, const Okno &okno, Pakie
       p.mecz = static_cast<std::uint16_t>(czytaj_le(b + 1, 2));
       break;
     case K_WEJSCIA:
-      p.teraz = static_cast<std::int64_t>(czytaj_le(b + 1, 4));
-      p.mam = static_cast<std::int64_t>(czytaj_le(b + 5, 4));
-      p.pierwszy = static_cast<std::int64_t>(czytaj_le(b + 9, 4));
-      p.ile = b[13];
+      p.mecz = static_cast<std::uint16_t>(czytaj_le(b + 1, 2));
+      p.teraz = static_cast<std::int64_t>(czytaj_le(b + 3, 4));
+      p.mam = static_cast<std::int64_t>(czytaj_le(b + 7, 4));
+      p.pierwszy = static_cast<std::int64_t>(czytaj_le(b + 11, 4));
+      p.ile = b[15];
       if (p.ile > najwiecej_wejsc) return W_WARTOSC;
       if (n != rozmiar + static_cast<std::size_t>(p.ile)) return W_ROZMIAR;
       // teraz and mam count steps: at most one past the window's last.
@@ -80,8 +81,9 @@ Wada czytaj_pakiet(const std::uint8_t *b, std::size_t n, const Okno &okno, Pakie
       }
       break;
     case K_SUMA:
-      p.pierwszy = static_cast<std::int64_t>(czytaj_le(b + 1, 4));
-      p.suma = czytaj_le(b + 5, 8);
+      p.mecz = static_cast<std::uint16_t>(czytaj_le(b + 1, 2));
+      p.pierwszy = static_cast<std::int64_t>(czytaj_le(b + 3, 4));
+      p.suma = czytaj_le(b + 7, 8);
       if (!w_oknie(p.pierwszy, okno)) return W_KROK;
       break;
     case K_ZEGNAJ:
@@ -93,7 +95,9 @@ Wada czytaj_pakiet(const std::uint8_t *b, std::size_t n, const Okno &okno, Pakie
 }
 
 std::vector<std::uint8_t> zapisz_pakiet(const Pakiet &p) {
-  std::vector<std::uint8_t> v{p.rodzaj};
+  std::vector<std::uint8_t> v;
+  v.reserve(rozmiary[K_WEJSCIA - 1] + najwiecej_wejsc);
+  v.push_back(p.rodzaj);
   switch (p.rodzaj) {
     case K_WITAJ:
       v.insert(v.end(), znak_gry, znak_gry + 4);
@@ -107,6 +111,7 @@ std::vector<std::uint8_t> zapisz_pakiet(const Pakiet &p) {
       pisz_le(v, p.mecz, 2);
       break;
     case K_WEJSCIA:
+      pisz_le(v, p.mecz, 2);
       pisz_le(v, static_cast<std::uint64_t>(p.teraz), 4);
       pisz_le(v, static_cast<std::uint64_t>(p.mam), 4);
       pisz_le(v, static_cast<std::uint64_t>(p.pierwszy), 4);
@@ -114,6 +119,7 @@ std::vector<std::uint8_t> zapisz_pakiet(const Pakiet &p) {
       v.insert(v.end(), p.wejscia, p.wejscia + p.ile);
       break;
     case K_SUMA:
+      pisz_le(v, p.mecz, 2);
       pisz_le(v, static_cast<std::uint64_t>(p.pierwszy), 4);
       pisz_le(v, p.suma, 8);
       break;

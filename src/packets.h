@@ -10,11 +10,12 @@
 //            7 bytes
 //   K_GOTOW  ready for that match (the joiner answers K_START with it): the
 //            match's number: 3 bytes
-//   K_WEJSCIA inputs: the sender's current step, how many of the receiver's
-//            steps it holds in a row from step 0, the first step sent, their
-//            count (0..64), and one input a step (bits 0..2 and 6 only): 14 + n
+//   K_WEJSCIA inputs: the match's number, the sender's current step, how
+//            many of the receiver's steps it holds in a row from step 0, the
+//            first step sent, their count (0..64), and one input a step (bits
+//            0..2 and 6 only): 16 + n bytes
 //   K_SUMA   the checksum of the match state before a confirmed step: the
-//            step, the sum: 13 bytes
+//            match's number, the step, the sum: 15 bytes
 //   K_ZEGNAJ the sender leaves the session (P_*: why): 2 bytes
 //
 // Steps are unsigned 32-bit numbers on the wire and must lie in the window the
@@ -42,7 +43,7 @@ struct Pakiet {
   Rodzaj rodzaj = K_WITAJ;
   // K_WITAJ
   std::uint8_t protokol = 0, glowna = 0, poboczna = 0, opoznienie = 0;
-  // K_START, K_GOTOW
+  // K_START, K_GOTOW, K_WEJSCIA, K_SUMA
   std::uint16_t mecz = 0;
   std::uint32_t ziarno = 0;
   // K_WEJSCIA (teraz, mam), K_SUMA (pierwszy: the step)

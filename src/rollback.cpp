@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-Cofanie::Cofanie(const Gra &g, const Lacze &l, int ja, int opoznienie)
-    : g_(g), l_lacze_(l), ja_(ja), d_(std::clamp(opoznienie, 0, najwieksze_opoznienie)) {
+Cofanie::Cofanie(const Gra &g, const Lacze &l, int ja, int opoznienie, std::uint16_t mecz)
+    : g_(g), l_lacze_(l), ja_(ja), d_(std::clamp(opoznienie, 0, najwieksze_opoznienie)), mecz_(mecz) {
   // The first d steps have no local input: nothing held.
   moje_ = d_;
 }
@@ -28,7 +28,7 @@ Wejscia Cofanie::wejscia(std::int64_t s) const { return razem(s); }
 // checksum on the steps that are compared). Called by klatka.
 void Cofanie::uruchom(std::int64_t s, Tryb t) {
   if (t != T_RYSUJ) {
-    g_.zapisz(g_.ja, stany_[s % S]);
+    g_.zapisz(g_.ja, static_cast<int>(s % S));
     if (s % co_ile_suma == 0) sumy_[s % S] = g_.suma(g_.ja);
     uzyte_[s % R] = s < jego_ ? jego_w_[s % R] : jego_ > 0 ? jego_w_[(jego_ - 1) % R] : 0;
   }
@@ -46,6 +46,7 @@ void Cofanie::wyslij(const Pakiet &p, bool pewny) {
 void Cofanie::wyslij_wejscia() {
   Pakiet p;
   p.rodzaj = K_WEJSCIA;
+  p.mecz = mecz_;
   p.teraz = biezacy_;
   p.mam = jego_;
   p.pierwszy = std::max(on_ma_, moje_ - R / 2);
@@ -75,6 +76,7 @@ void Cofanie::sprawdz_sumy() {
     moje_sumy_[s / co_ile_suma % 8] = {s, sumy_[s % S]};
     Pakiet p;
     p.rodzaj = K_SUMA;
+    p.mecz = mecz_;
     p.pierwszy = s;
     p.suma = sumy_[s % S];
     wyslij(p, true);
@@ -91,7 +93,7 @@ Wynik Cofanie::klatka(std::uint8_t lokalne) {
     const std::int64_t od = cofnij_od_;
     cofnij_od_ = -1;
     if (koniec_ >= od) koniec_ = -1;
-    g_.wczytaj(g_.ja, stany_[od % S]);
+    g_.wczytaj(g_.ja, static_cast<int>(od % S));
     l_.cofniecia++;
     l_.najglebsze = std::max(l_.najglebsze, static_cast<int>(biezacy_ - od));
     for (std::int64_t s = od; s < biezacy_; s++) {
@@ -107,7 +109,7 @@ Wynik Cofanie::klatka(std::uint8_t lokalne) {
     // stop at the same step, and show its frame from the agreed state.
     if (jego_ > koniec_) {
       if (!pokazany_ && koniec_ > 0) {
-        g_.wczytaj(g_.ja, stany_[(koniec_ - 1) % S]);
+        g_.wczytaj(g_.ja, static_cast<int>((koniec_ - 1) % S));
         uruchom(koniec_ - 1, T_RYSUJ);
       }
       pokazany_ = true;
@@ -140,6 +142,12 @@ void Cofanie::odbierz(const std::uint8_t *b, std::size_t n) {
   l_.odebrane_bajty += static_cast<std::int64_t>(n);
   // Steps the other may name: none more than 48 past this side's (it runs at
   // most the window and both delays ahead), none older than the inputs kept.
+  // A late packet of the match before may name any step: the match's number
+  // is read first, and such a packet ignored.
+  if (n >= 3 && (b[0] == K_WEJSCIA || b[0] == K_SUMA) && (b[1] | b[2] << 8) != mecz_) {
+    l_.stare++;
+    return;
+  }
   const Okno okno{std::max<std::int64_t>(0, jego_ - R / 2), biezacy_ + 48};
   Pakiet p;
   if (czytaj_pakiet(b, n, okno, p) != W_DOBRY || (p.rodzaj != K_WEJSCIA && p.rodzaj != K_SUMA)) {

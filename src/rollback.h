@@ -34,11 +34,14 @@ enum Tryb : std::uint8_t {
 };
 
 // The game as the rollback sees it: four operations on the match state, each
-// given `ja`. krok returns false (and changes nothing) once the match is over.
+// given `ja`. The game keeps miejsca_stanow saved states; zapisz and wczytaj
+// name one by its place (0..miejsca_stanow-1). krok returns false (and changes
+// nothing) once the match is over.
+constexpr int miejsca_stanow = 16;  // the window and two more
 struct Gra {
   void *ja = nullptr;
-  void (*zapisz)(void *ja, std::vector<std::uint8_t> &stan) = nullptr;
-  void (*wczytaj)(void *ja, const std::vector<std::uint8_t> &stan) = nullptr;
+  void (*zapisz)(void *ja, int miejsce) = nullptr;
+  void (*wczytaj)(void *ja, int miejsce) = nullptr;
   bool (*krok)(void *ja, Wejscia w, Tryb t) = nullptr;
   std::uint64_t (*suma)(void *ja) = nullptr;
 };
@@ -70,14 +73,15 @@ struct Liczniki {
   std::int64_t czekania = 0;     // frames with no step, window full
   std::int64_t zwolnienia = 0;   // frames skipped by the time sync
   std::int64_t odrzucone = 0;    // packets dropped by the checks
-  std::int64_t stare = 0;        // input packets that brought nothing new
+  std::int64_t stare = 0;        // input packets that brought nothing new, or of another match
   std::int64_t wyslane_bajty = 0, odebrane_bajty = 0;
 };
 
 class Cofanie {
  public:
-  // A match of player `ja` (0: one, the host; 1: two) with input delay d.
-  Cofanie(const Gra &g, const Lacze &l, int ja, int opoznienie);
+  // Match number `mecz` of a session, played by player `ja` (0: one, the
+  // host; 1: two) with input delay d. Packets of other matches are ignored.
+  Cofanie(const Gra &g, const Lacze &l, int ja, int opoznienie, std::uint16_t mecz = 1);
 
   // One frame: the local player's input (bits 0..2 and 6: right, left, jump,
   // Esc) is queued for step now + d, the steps a late input has proved
@@ -101,7 +105,7 @@ class Cofanie {
 
  private:
   static constexpr int R = 256;  // the rings of inputs, in steps
-  static constexpr int S = 16;   // the ring of saved states: the window and two more
+  static constexpr int S = miejsca_stanow;
 
   Wejscia razem(std::int64_t s) const;
   void uruchom(std::int64_t s, Tryb t);
@@ -113,6 +117,7 @@ class Cofanie {
   Gra g_;
   Lacze l_lacze_;
   int ja_, d_;
+  std::uint16_t mecz_;
   std::int64_t biezacy_ = 0;       // the next step to run
   std::int64_t moje_ = 0;          // local inputs known: steps 0..moje_-1
   std::int64_t jego_ = 0;          // the other's inputs known: steps 0..jego_-1
@@ -125,8 +130,7 @@ class Cofanie {
   std::uint64_t suma_moja_ = 0, suma_jego_ = 0;
   int cisza_ = 0, zwolnij_ = 0;
   std::uint8_t moje_w_[R] = {}, jego_w_[R] = {}, uzyte_[R] = {};
-  std::vector<std::uint8_t> stany_[S];  // the state before each step
-  std::uint64_t sumy_[S] = {};           // and its checksum (steps that are multiples of co_ile_suma)
+  std::uint64_t sumy_[S] = {};  // the checksum of the state before a step (multiples of co_ile_suma)
   bool pokazany_ = false;                // the last step shown again at the end
   struct Suma {
     std::int64_t krok = -1;

@@ -26,6 +26,7 @@ std::vector<Pakiet> kazdy_rodzaj() {
   v.push_back(p);
   p = Pakiet{};
   p.rodzaj = K_WEJSCIA;
+  p.mecz = 2;
   p.teraz = 150;
   p.mam = 201;
   p.pierwszy = 137;
@@ -34,6 +35,7 @@ std::vector<Pakiet> kazdy_rodzaj() {
   v.push_back(p);
   p = Pakiet{};
   p.rodzaj = K_SUMA;
+  p.mecz = 2;
   p.pierwszy = 180;
   p.suma = 0x0123456789abcdefULL;
   v.push_back(p);
@@ -81,14 +83,14 @@ TEST(Packets, EachFaultIsRefusedForItsReason) {
       {0, 0, 255, W_RODZAJ, "kind 255"},
       {0, 1, 'X', W_GRA, "another game's hello"},
       {0, 8, 9, W_WARTOSC, "input delay over 8"},
-      {3, 13, najwiecej_wejsc + 1, W_WARTOSC, "more inputs than a packet holds"},
-      {3, 14, 8, W_WARTOSC, "an input with player two's bit"},
-      {3, 14 + 20, 128, W_WARTOSC, "an input with bit 7"},
-      {3, 9, 99, W_KROK, "first step before the window"},
-      {3, 12, 1, W_KROK, "first step far past the window"},
-      {3, 1, 250, W_KROK, "the sender's step past the window"},
-      {3, 5, 203, W_KROK, "steps held past the window"},
-      {4, 1, 99, W_KROK, "sum of a step before the window"},
+      {3, 15, najwiecej_wejsc + 1, W_WARTOSC, "more inputs than a packet holds"},
+      {3, 16, 8, W_WARTOSC, "an input with player two's bit"},
+      {3, 16 + 20, 128, W_WARTOSC, "an input with bit 7"},
+      {3, 11, 99, W_KROK, "first step before the window"},
+      {3, 14, 1, W_KROK, "first step far past the window"},
+      {3, 3, 250, W_KROK, "the sender's step past the window"},
+      {3, 7, 203, W_KROK, "steps held past the window"},
+      {4, 3, 99, W_KROK, "sum of a step before the window"},
       {5, 1, 2, W_WARTOSC, "an unknown reason to leave"},
   };
   for (const Zmiana &z : zmiany) {

@@ -27,6 +27,11 @@ struct Zabawka {
   std::vector<Wejscia> w_kroku;            // and the inputs it was run with
   std::vector<int> pokazane, ponowione;    // how often each step was shown, run again
   int rysowane = 0;                        // steps drawn again at the end
+  struct Stan {
+    std::uint64_t h = 0;
+    std::int64_t krok = -1;
+    bool koniec = false;
+  } stany[miejsca_stanow];
 
   bool naprzod(Wejscia w) {
     if (koniec || (w & 64) || krok >= dlugosc) {
@@ -39,18 +44,16 @@ struct Zabawka {
   }
 };
 
-void z_zapisz(void *ja, std::vector<std::uint8_t> &s) {
+void z_zapisz(void *ja, int m) {
   auto *z = static_cast<Zabawka *>(ja);
-  s.assign(17, 0);
-  std::memcpy(s.data(), &z->h, 8);
-  std::memcpy(s.data() + 8, &z->krok, 8);
-  s[16] = z->koniec;
+  z->stany[m] = {z->h, z->krok, z->koniec};
 }
-void z_wczytaj(void *ja, const std::vector<std::uint8_t> &s) {
+void z_wczytaj(void *ja, int m) {
   auto *z = static_cast<Zabawka *>(ja);
-  std::memcpy(&z->h, s.data(), 8);
-  std::memcpy(&z->krok, s.data() + 8, 8);
-  z->koniec = s[16];
+  ASSERT_GE(z->stany[m].krok, 0) << "a place never saved";
+  z->h = z->stany[m].h;
+  z->krok = z->stany[m].krok;
+  z->koniec = z->stany[m].koniec;
 }
 bool z_krok(void *ja, Wejscia w, Tryb t) {
   auto *z = static_cast<Zabawka *>(ja);

@@ -18,13 +18,15 @@ struct Zabawka {
   std::uint64_t h = 1;
   std::int64_t krok = 0;
 };
-void zapisz(void *ja, std::vector<std::uint8_t> &s) {
-  s.resize(sizeof(Zabawka));
-  std::memcpy(s.data(), ja, sizeof(Zabawka));
+Zabawka stany[miejsca_stanow];
+bool zapisane[miejsca_stanow];
+void zapisz(void *ja, int m) {
+  stany[m] = *static_cast<Zabawka *>(ja);
+  zapisane[m] = true;
 }
-void wczytaj(void *ja, const std::vector<std::uint8_t> &s) {
-  if (s.size() != sizeof(Zabawka)) std::abort();  // a state never saved
-  std::memcpy(ja, s.data(), sizeof(Zabawka));
+void wczytaj(void *ja, int m) {
+  if (!zapisane[m]) std::abort();  // a state never saved
+  *static_cast<Zabawka *>(ja) = stany[m];
 }
 bool krok(void *ja, Wejscia w, Tryb) {
   auto *z = static_cast<Zabawka *>(ja);
@@ -39,6 +41,7 @@ void nigdzie(void *, const std::vector<std::uint8_t> &, bool) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dane, size_t ile) {
   Zabawka z;
+  for (bool &b : zapisane) b = false;
   Cofanie c({&z, zapisz, wczytaj, krok, suma}, {nullptr, nigdzie}, 1, 2);
   std::size_t i = 0;
   while (i < ile) {
