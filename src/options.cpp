@@ -68,6 +68,12 @@ void uzycie(std::FILE *f) {
                "  --config FILE    read the settings from FILE instead of\n"
                "                   $XDG_CONFIG_HOME/zorkovider/zorkovider.cfg (by default\n"
                "                   ~/.config/zorkovider/zorkovider.cfg)\n"
+               "  --host [PORT]    wait for one other player to play online, on UDP port\n"
+               "                   PORT (default 29240; [ADDRESS:]PORT binds one address);\n"
+               "                   a host behind a home router forwards that UDP port to\n"
+               "                   this machine. The host is player one\n"
+               "  --join HOST[:PORT]  play online with the player waiting at HOST (a name or\n"
+               "                   an IPv4 address; port 29240 by default) as player two\n"
                "  -h, --help       show this help and exit\n"
                "  --version        show the version and exit\n"
                "\n"
@@ -131,6 +137,21 @@ int czytaj_opcje(int argc, char **argv) {
     } else if (jest("--desktop")) {
       if (int r = bez_wartosci(); r >= 0) return r;
       opcje.pulpit = true;
+    } else if (jest("--host")) {
+      // The port is optional: a next word that is no option is it.
+      if (rowna || (i + 1 < argc && argv[i + 1][0] != '-')) {
+        z_wartoscia();
+        if (!*wartosc) return zla_opcja("%s", "--host needs a port");
+        opcje.adres = wartosc;
+      }
+      if (opcje.siec == 2) return zla_opcja("%s", "--host and --join cannot go together");
+      opcje.siec = 1;
+    } else if (jest("--join")) {
+      if (!z_wartoscia()) return zla_opcja("option '%s' needs an argument", "--join");
+      if (!*wartosc) return zla_opcja("%s", "--join needs a host");
+      if (opcje.siec == 1) return zla_opcja("%s", "--host and --join cannot go together");
+      opcje.adres = wartosc;
+      opcje.siec = 2;
     } else if (jest("--data") || jest("--scale") || jest("--fps") || jest("--config")) {
       const std::string nazwa(a, dl);
       if (!z_wartoscia()) return zla_opcja("option '%s' needs an argument", nazwa.c_str());
@@ -174,4 +195,6 @@ void uzupelnij(const Opcje &z, unsigned pola) {
   if (wolne & P_EKRAN) opcje.ekran = z.ekran;
   if (wolne & P_CISZA) opcje.cisza = z.cisza;
   if (wolne & P_FPS) opcje.fps = z.fps;
+  if (wolne & P_PORT) opcje.port = z.port;
+  if (wolne & P_OPOZNIENIE) opcje.opoznienie = z.opoznienie;
 }

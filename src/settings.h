@@ -4,7 +4,7 @@
 // or empty), or the file given with --config FILE. A small INI-like text:
 //
 //   # a comment
-//   [player1]          sections: player1, player2, display, sound
+//   [player1]          sections: player1, player2, display, sound, online
 //   left = LEFT        name = value; names, sections and key names in any case
 //
 // Every bad line is named on stderr as "zorkovider: FILE:LINE: what is wrong"

@@ -20,6 +20,7 @@
 #include "datafolder.h"
 #include "display.h"
 #include "match.h"
+#include "online.h"
 #include "options.h"
 #include "players.h"
 #include "settings.h"
@@ -351,6 +352,9 @@ int gra(int argc, char **argv) {
   const Ustawienia u = czytaj_ustawienia(opcje.ustawienia);
   uzupelnij(u.start, u.pola);
   ustaw_graczy(u.gracze);
+  // Online play: the port bound or the name resolved before the display opens.
+  if (opcje.siec)
+    if (const int r = otworz_siec(); r >= 0) return r;
   if (!szukaj_danych(nazwy_plikow())) return 1;
   if (!init()) return 1;
   if (!zaladuj()) return 1;
@@ -358,6 +362,11 @@ int gra(int argc, char **argv) {
   if (!bufor) {
     std::fprintf(stderr, "zorkovider: cannot create the 640x480 back buffer\n");
     return 1;
+  }
+  if (opcje.siec) {
+    const int r = gra_online(bufor);
+    zwolnij();
+    return r;
   }
   for (;;) {
     reset_meczu();

@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Online play between two real games, each on its own Xvfb display, over the
+loopback through a relay that adds delay, jitter and loss: a match played to
+its game-over screen shows the same picture on both; a game killed mid-match
+is noticed by the other within 3 s; leaving, another version and an address
+with no game behind it each give their line and status."""
+import os
+import random
+import socket
+import sys
+import time
+
+sys.dont_write_bytecode = True  # keep the source folder clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Failure, Session, check, log, main, scaled, wait_for  # noqa: E402
+from relay import Relay  # noqa: E402
+
+
+def free_port():
+    """A UDP port of the loopback that nothing holds now."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def still(s, what, timeout=10):
+    """Waits until the game's screen stays the same over two shots 0.3 s apart
+    (a frozen frame); returns it."""
+    last = [s.shot()]
+
+    def look():
+        time.sleep(0.3)
+        img = s.shot()
+        same = img.data == last[0].data
+        last[0] = img
+        return img if same else None
+    return wait_for(look, timeout, 0, what)
+
+
+def moving(s, what, timeout=10):
+    """Waits until the game's screen changes between two shots (the match runs)."""
+    first = s.shot()
+    return wait_for(lambda: s.shot().data != first.data, timeout, 0.1, what)
+
+
+class Pair:
+    """A host and a joiner, each in a Session of its own, the joiner through a
+    relay (rtt_ms, loss)."""
+
+    def __init__(self, a, rtt_ms=100, loss=0.05, seed=1):
+        self.port = free_port()
+        self.host = Session(a.workdir, a.game, a.shots)
+        self.join = Session(a.workdir, a.game, a.shots)
+        self.relay = None
+        self.rtt_ms, self.loss, self.seed = rtt_ms, loss, seed
+
+    def start(self):
+        self.host.start_x()
+        self.join.start_x()
+        self.host.game_args = ["--window", "--mute", "--host", f"127.0.0.1:{self.port}"]
+        self.host.start_game()
+        self.host.wait_window()
+        still(self.host, "the host's waiting screen")
+        self.relay = Relay(self.port, self.rtt_ms, 10, self.loss, self.seed)
+        self.join.game_args = ["--window", "--mute", "--join", f"127.0.0.1:{self.relay.port}"]
+        self.join.start_game()
+        self.join.wait_window()
+        moving(self.host, "the match on the host's screen", 20)
+
+    def close(self):
+        if self.relay:
+            self.relay.close()
+        self.join.close()
+        self.host.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def play(sessions, seconds, seed):
+    """Random keys held on both machines for a while, as two players do."""
+    rng = random.Random(seed)
+    keys = ["Left", "Right", "Up"]
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        for s in sessions:
+            s.tap(rng.choice(keys), hold=rng.uniform(0.05, 0.4))
+        time.sleep(0.15)
+
+
+def whole_match(a):
+    with Pair(a, rtt_ms=100, loss=0.05, seed=3) as p:
+        p.start()
+        play([p.host, p.join], 8, 5)
+        # Esc on the joiner's machine ends the match on both.
+        p.join.keydown("Escape")
+        try:
+            h = still(p.host, "the host's game-over screen")
+            j = still(p.join, "the joiner's game-over screen")
+        finally:
+            p.join.keyup("Escape")
+        p.host.keep(h, "online-game-over-host")
+        p.join.keep(j, "online-game-over-join")
+        diff = h.differing_pixels(j, (0, 0, 640, 480))
+        check(diff == 0, f"the two game-over screens differ in {diff} pixels")
+        log(f"   bytes through the relay: {p.relay.sent}")
+        # Esc on the game-over screen leaves; the host says so and waits on.
+        p.join.tap("Escape")
+        check(p.join.wait_exit(10) == 0, "the joiner did not leave with status 0: " + p.join.stderr_text())
+        wait_for(lambda: "THE OTHER PLAYER LEFT" in p.host.stderr_text(), 5, 0.1, "the host's line")
+        check(p.host.alive(), f"the host ended ({p.host.game.poll()}) instead of waiting for another player: "
+              + p.host.stderr_text())
+
+
+def peer_killed(a):
+    with Pair(a, rtt_ms=50, loss=0.0, seed=4) as p:
+        p.start()
+        play([p.host, p.join], 2, 6)
+        t = time.monotonic()
+        p.host.stop_game()
+        rc = p.join.wait_exit(10)
+        took = time.monotonic() - t
+        log(f"   the joiner ended {took:.1f} s after the host was killed, status {rc}")
+        check(rc == 5, f"want status 5, got {rc}: {p.join.stderr_text()}")
+        check(took < scaled(3.5), f"the joiner took {took:.1f} s to notice")
+        check("THE OTHER PLAYER LEFT" in p.join.stderr_text(), p.join.stderr_text())
+
+
+def no_game_there(a):
+    with Session(a.workdir, a.game) as s:
+        s.start_x()
+        port = free_port()  # nothing listens there
+        s.game_args = ["--window", "--mute", "--join", f"127.0.0.1:{port}"]
+        t = time.monotonic()
+        s.start_game()
+        rc = s.wait_exit(10)
+        lines = s.game_lines()
+        log(f"   status {rc} after {time.monotonic() - t:.1f} s: {lines}")
+        check(rc == 3 and len(lines) == 1 and "no answer from" in lines[0], f"got {rc}: {lines}")
+
+
+def other_version(a):
+    """A peer that speaks ENet but says hello as another version: a fake host
+    written here would need ENet's protocol, so the game is its own other
+    version: the hello's version bytes are changed on their way by the relay."""
+    with Pair(a, rtt_ms=0, loss=0.0, seed=5) as p:
+        p.host.start_x()
+        p.join.start_x()
+        p.host.game_args = ["--window", "--mute", "--host", f"127.0.0.1:{p.port}"]
+        p.host.start_game()
+        p.host.wait_window()
+        p.relay = Relay(p.port, 0, 0, 0.0, 5)
+        hold = p.relay.hold
+
+        # The hello is "\x01ZVDR" then the protocol and the version: its minor
+        # version raised on the way to the joiner.
+        def change(sock, data, addr, way):
+            i = data.find(b"\x01ZVDR")
+            if way == "to joiner" and i >= 0:
+                data = data[:i + 7] + bytes([data[i + 7] + 1]) + data[i + 8:]
+            hold(sock, data, addr, way)
+        p.relay.hold = change
+        p.join.game_args = ["--window", "--mute", "--join", f"127.0.0.1:{p.relay.port}"]
+        p.join.start_game()
+        rc = p.join.wait_exit(10)
+        lines = p.join.game_lines()
+        log(f"   status {rc}: {lines}")
+        check(rc == 4 and any("version" in l for l in lines), f"got {rc}: {lines}")
+
+
+if __name__ == "__main__":
+    sys.exit(main([("whole match", whole_match), ("peer killed", peer_killed),
+                   ("no game there", no_game_there), ("other version", other_version)]))
