@@ -22,8 +22,12 @@ void ustaw_czasy(ENetPeer *p) {
   enet_peer_timeout(p, 8, 1500, 2500);
 }
 
-// A host name resolved to an IPv4 address.
+// ENet started and a host name resolved to an IPv4 address.
 bool adres(const std::string &nazwa, int port, ENetAddress &a, std::string &blad) {
+  if (!enet_gotowy()) {
+    blad = "cannot start the network";
+    return false;
+  }
   a.port = static_cast<enet_uint16>(port);
   if (nazwa.empty()) {
     a.host = ENET_HOST_ANY;
@@ -78,10 +82,6 @@ Siec::~Siec() {
 
 bool Siec::sluchaj(const std::string &nazwa, int port, std::string &blad) {
   ENetAddress a;
-  if (!enet_gotowy()) {
-    blad = "cannot start the network";
-    return false;
-  }
   if (!adres(nazwa, port, a, blad)) return false;
   errno = 0;
   host_ = enet_host_create(&a, 1, 2, 0, 0);
@@ -97,10 +97,6 @@ bool Siec::sluchaj(const std::string &nazwa, int port, std::string &blad) {
 
 bool Siec::polacz(const std::string &nazwa, int port, std::string &blad) {
   ENetAddress a;
-  if (!enet_gotowy()) {
-    blad = "cannot start the network";
-    return false;
-  }
   if (!adres(nazwa, port, a, blad)) return false;
   host_ = enet_host_create(nullptr, 1, 2, 0, 0);
   if (!host_) {

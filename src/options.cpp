@@ -195,6 +195,4 @@ void uzupelnij(const Opcje &z, unsigned pola) {
   if (wolne & P_EKRAN) opcje.ekran = z.ekran;
   if (wolne & P_CISZA) opcje.cisza = z.cisza;
   if (wolne & P_FPS) opcje.fps = z.fps;
-  if (wolne & P_PORT) opcje.port = z.port;
-  if (wolne & P_OPOZNIENIE) opcje.opoznienie = z.opoznienie;
 }

@@ -29,11 +29,12 @@ struct Opcje {
   int siec = 0;                // online play: 1 --host, 2 --join; 0 none
   const char *adres = nullptr; // --host's [ADDRESS:]PORT, --join's HOST[:PORT]; null: none given
   int port = 0;                // the online port when the address names none: 0 the default
-  int opoznienie = -1;         // online play's input delay in steps, 0..8; -1 the default
+                               // (from the settings file's [online] section)
+  int opoznienie = -1;         // online play's input delay in steps, 0..8; -1 the default (same)
 };
 
 // The fields of Opcje that a layer can give, as bits of Opcje::podane.
-enum Pole : unsigned { P_DANE = 1, P_SKALA = 2, P_EKRAN = 4, P_CISZA = 8, P_FPS = 16, P_PORT = 32, P_OPOZNIENIE = 64 };
+enum Pole : unsigned { P_DANE = 1, P_SKALA = 2, P_EKRAN = 4, P_CISZA = 8, P_FPS = 16 };
 
 // What --desktop gives where the command line gives nothing.
 constexpr int pulpit_skala = 0, pulpit_fps = 60;

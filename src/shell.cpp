@@ -353,6 +353,8 @@ int gra(int argc, char **argv) {
   uzupelnij(u.start, u.pola);
   ustaw_graczy(u.gracze);
   // Online play: the port bound or the name resolved before the display opens.
+  opcje.port = u.port;
+  opcje.opoznienie = u.opoznienie;
   if (opcje.siec)
     if (const int r = otworz_siec(); r >= 0) return r;
   if (!szukaj_danych(nazwy_plikow())) return 1;

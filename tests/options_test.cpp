@@ -41,6 +41,8 @@ void oczekuj(const Opcje &want) {
   EXPECT_EQ(opcje.cisza, want.cisza);
   EXPECT_EQ(opcje.fps, want.fps);
   EXPECT_EQ(opcje.ustawienia ? std::string(opcje.ustawienia) : "", want.ustawienia ? std::string(want.ustawienia) : "");
+  EXPECT_EQ(opcje.siec, want.siec);
+  EXPECT_EQ(opcje.adres ? std::string(opcje.adres) : "", want.adres ? std::string(want.adres) : "");
 }
 
 TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
@@ -94,6 +96,18 @@ TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
       {{"--config=/x.cfg"}, -1, "", "", with([](Opcje &o) { o.ustawienia = "/x.cfg"; })},
       {{"--config"}, 2, "", "option '--config' needs an argument", def},
       {{"--config="}, 2, "", "--config needs a file", def},
+      // Online play: --host's port is optional, --join's host is not.
+      {{"--help"}, 0, "--join HOST[:PORT]", "", def},
+      {{"--host"}, -1, "", "", with([](Opcje &o) { o.siec = 1; })},
+      {{"--host", "--window"}, -1, "", "", with([](Opcje &o) { o.siec = 1, o.ekran = 2; })},
+      {{"--host", "4000", "--mute"}, -1, "", "", with([](Opcje &o) { o.siec = 1, o.adres = "4000", o.cisza = true; })},
+      {{"--host=127.0.0.1:4000"}, -1, "", "", with([](Opcje &o) { o.siec = 1, o.adres = "127.0.0.1:4000"; })},
+      {{"--join", "example.org:4000"}, -1, "", "", with([](Opcje &o) { o.siec = 2, o.adres = "example.org:4000"; })},
+      {{"--join"}, 2, "", "option '--join' needs an argument", def},
+      {{"--join="}, 2, "", "--join needs a host", def},
+      {{"--host="}, 2, "", "--host needs a port", def},
+      {{"--host", "--join", "x"}, 2, "", "--host and --join cannot go together", def},
+      {{"--join", "x", "--host"}, 2, "", "--host and --join cannot go together", def},
   };
   for (const Line &l : lines) {
     SCOPED_TRACE(jako_wiersz(l.args));
