@@ -1,6 +1,6 @@
 // The command line: the choices a player or a desktop launcher makes at
 // start-up (--data, --scale, --window, --fullscreen, --mute, --fps, --desktop,
-// --config),
+// --config, --record, --overwrite, --replay),
 // read once into opcje before anything else starts, and --help, --version and
 // the usage text. With no options every field keeps its default and the game
 // runs as it always has.
@@ -31,6 +31,9 @@ struct Opcje {
   int port = 0;                // the online port when the address names none: 0 the default
                                // (from the settings file's [online] section)
   int opoznienie = -1;         // online play's input delay in steps, 0..8; -1 the default (same)
+  const char *nagraj = nullptr;      // --record FILE: the replay written; null: none
+  bool nadpisz = false;              // --overwrite: --record may replace an existing file
+  const char *powtorka = nullptr;    // --replay FILE: the replay played; null: the game as usual
 };
 
 // The fields of Opcje that a layer can give, as bits of Opcje::podane.

@@ -136,7 +136,7 @@ extern flag_v cisza_krokow;  // [main] 1 while steps are re-run: no sample and n
 // step and the tests that compare whole states go through this list. The
 // enemy pool and the clouds, arrays, are handled beside it.
 #define ZMIENNE_MECZU(V)                                                                                    \
-  V(menu_poziom) V(menu_wybor) V(player_1)                                                                 \
+  V(player_1)                                                                                              \
   V(zor_x) V(zor_y) V(zor_zyje) V(gora) V(skocz_y) V(lewo) V(klatka) V(licz)                                \
   V(wes_x) V(wes_y) V(wes_zyje) V(gora_wes) V(skocz_y_wes) V(lewo_wes) V(klatka_wes) V(licz_wes)            \
   V(czas) V(ktory) V(kills) V(punkty) V(bonus_points) V(combo) V(combo_max) V(multikill) V(multikill_max)  \
