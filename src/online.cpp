@@ -17,6 +17,7 @@
 #include "network.h"
 #include "options.h"
 #include "packets.h"
+#include "powtorka.h"
 #include "rollback.h"
 #include "shell.h"
 #include "signals.h"
@@ -120,8 +121,11 @@ int gra_online(BITMAP *b) {
   int status = -1;
 
   // Starts match n with the seed both sides have.
+  std::int64_t nagrane = 0;  // steps of this match recorded (--record): the confirmed ones
   auto zacznij = [&](int n, std::uint32_t ziarno) {
     mecz_nr = n;
+    nagrane = 0;
+    nagrywanie.mecz(ziarno, 2);
     zacznij_krokami(ziarno, 2);
     c = std::make_unique<Cofanie>(gra, Lacze{nullptr, l_wyslij}, ja, d, static_cast<std::uint16_t>(n));
     etap = E_MECZ;
@@ -220,6 +224,10 @@ int gra_online(BITMAP *b) {
         break;
       case E_MECZ: {
         const Wynik r = c->klatka(moje_wejscie());
+        // The steps both sides agree on, recorded; the last one that which ended the match.
+        const std::int64_t do_ = c->koniec() >= 0 && r == R_KONIEC ? c->koniec() + 1 : c->potwierdzone();
+        for (; nagrane < do_ && (c->koniec() < 0 || nagrane <= c->koniec()); nagrane++)
+          nagrywanie.wejscie(c->wejscia(nagrane));
         if (r == R_ROZBIEZNOSC) {
           std::fprintf(stderr,
                        "zorkovider: the two games went out of step at step %lld: checksum %016llx here, %016llx "
@@ -234,10 +242,16 @@ int gra_online(BITMAP *b) {
           siec.rozlacz();
           koniec_meczu();
           zakoncz_krokami();
+          if (opcje.nagraj && nagrywanie.otwarty())
+            std::fprintf(stderr, "zorkovider: the match up to the last step both agreed on is in %s\n", opcje.nagraj);
           status = S_ROZBIEZNOSC;
           break;
         }
         if (r == R_KONIEC) {
+          // The ending step once more: it changes nothing but marks the match
+          // over, as a match that ended where it was played is.
+          krok(c->wejscia(c->koniec()), nullptr);
+          nagrywanie.koniec(numer_kroku(), suma_stanu());
           blit(b, ostatnia, 0, 0, 0, 0, 640, 480);
           koniec_meczu();
           zakoncz_krokami();
@@ -280,6 +294,7 @@ int gra_online(BITMAP *b) {
     zakoncz_krokami();
   }
   siec.rozlacz();
+  nagrywanie.zamknij();
   destroy_bitmap(ostatnia);
   return status;
 }

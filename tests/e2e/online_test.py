@@ -49,8 +49,9 @@ class Pair:
     """A host and a joiner, each in a Session of its own, the joiner through a
     relay (rtt_ms, loss)."""
 
-    def __init__(self, a, rtt_ms=100, loss=0.05, seed=1):
+    def __init__(self, a, rtt_ms=100, loss=0.05, seed=1, record=False):
         self.port = free_port()
+        self.record = record
         self.host = Session(a.workdir, a.game, a.shots)
         self.join = Session(a.workdir, a.game, a.shots)
         self.relay = None
@@ -60,11 +61,15 @@ class Pair:
         self.host.start_x()
         self.join.start_x()
         self.host.game_args = ["--window", "--mute", "--host", f"127.0.0.1:{self.port}"]
+        self.join.game_args = ["--window", "--mute"]
+        if self.record:
+            self.host.game_args += ["--record", os.path.join(self.host.tmp, "match.rep")]
+            self.join.game_args += ["--record", os.path.join(self.join.tmp, "match.rep")]
         self.host.start_game()
         self.host.wait_window()
         still(self.host, "the host's waiting screen")
         self.relay = Relay(self.port, self.rtt_ms, 10, self.loss, self.seed)
-        self.join.game_args = ["--window", "--mute", "--join", f"127.0.0.1:{self.relay.port}"]
+        self.join.game_args += ["--join", f"127.0.0.1:{self.relay.port}"]
         self.join.start_game()
         self.join.wait_window()
         moving(self.host, "the match on the host's screen", 20)
@@ -94,7 +99,7 @@ def play(sessions, seconds, seed):
 
 
 def whole_match(a):
-    with Pair(a, rtt_ms=100, loss=0.05, seed=3) as p:
+    with Pair(a, rtt_ms=100, loss=0.05, seed=3, record=True) as p:
         p.start()
         play([p.host, p.join], 8, 5)
         # Esc on the joiner's machine ends the match on both.
@@ -115,6 +120,27 @@ def whole_match(a):
         wait_for(lambda: "THE OTHER PLAYER LEFT" in p.host.stderr_text(), 5, 0.1, "the host's line")
         check(p.host.alive(), f"the host ended ({p.host.game.poll()}) instead of waiting for another player: "
               + p.host.stderr_text())
+        still(p.host, "the host's waiting screen")
+        p.host.tap("Escape")
+        check(p.host.wait_exit(10) == 0, "the host did not leave with status 0: " + p.host.stderr_text())
+        # Both recorded the same match; its replay plays it to the same end.
+        recorded = [open(os.path.join(s.tmp, "match.rep"), "rb").read() for s in (p.host, p.join)]
+        check(recorded[0] == recorded[1], f"the two recordings differ ({len(recorded[0])}, {len(recorded[1])} bytes)")
+        p.host.game_args = ["--window", "--mute", "--replay", os.path.join(p.host.tmp, "match.rep")]
+        p.host.start_game()
+        p.host.wait_window()
+        p.host.keydown("Tab")
+        try:
+            r = still(p.host, "the replay's game-over screen", 60)
+        finally:
+            p.host.keyup("Tab")
+        p.host.keep(r, "online-replay-game-over")
+        # The same last frame and head-up display; the lines under it differ.
+        diff = r.differing_pixels(h, (0, 0, 640, 370))
+        check(diff == 0, f"the replay's last frame differs from the match's in {diff} pixels")
+        p.host.tap("Return")
+        rc = p.host.wait_exit(10)
+        check(rc == 0 and not p.host.game_lines(), f"the replay ended with {rc}: {p.host.stderr_text()}")
 
 
 def peer_killed(a):
