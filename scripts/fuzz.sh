@@ -23,7 +23,9 @@ seed=${ZORKO_FUZZ_SEED:-1}
 [ $# -gt 0 ] || set -- bmp pcx wav midi packets
 [ -d "$top/build/data" ] || { echo "fuzz.sh: build the main build first (scripts/setup.sh test)" >&2; exit 2; }
 
-lib=$(bash "$top/scripts/allegro-asan.sh")
+# The library built with the sanitizers, for the data files' targets only.
+lib=
+for kind in "$@"; do [ "$kind" = packets ] || lib=$(bash "$top/scripts/allegro-asan.sh"); [ -z "$lib" ] || break; done
 out=$top/build-fuzz
 echo "== Building the fuzz targets (build-fuzz)"
 cmake -S "$top/tests/fuzz" -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DZORKO_ALLEGRO_ASAN="$lib" >/dev/null
