@@ -335,3 +335,33 @@ TEST(Rollback, DifferingStatesAreReportedWithTheStepAndBothSums) {
   EXPECT_EQ(c0.suma_jego(), c1.suma_moja());
   EXPECT_NE(c0.suma_moja(), c0.suma_jego());
 }
+
+// A side that started first runs ahead: it skips a frame now and then until
+// both run at the same step, then neither waits nor skips again.
+TEST(Rollback, TheSideAheadSlowsUntilBothAgree) {
+  Zabawka z[2];
+  for (Zabawka &x : z) x.dlugosc = 100000;
+  Polaczenie p{{2, 0, 0, 0}, std::mt19937(1), 0, {}, {false, false}};
+  Strona st[2] = {{&p, 0}, {&p, 1}};
+  Cofanie c0(gra_z(z[0]), {&st[0], l_wyslij}, 0, 2);
+  Cofanie c1(gra_z(z[1]), {&st[1], l_wyslij}, 1, 2);
+  std::int64_t na_poczatku = 0, czekania = 0, zwolnienia = 0;
+  for (int f = 0; f < 1200; f++, p.teraz++) {
+    p.dorecz(0, c0);
+    p.dorecz(1, c1);
+    c0.klatka(static_cast<std::uint8_t>(f / 10 % 8));
+    if (f >= 7) c1.klatka(static_cast<std::uint8_t>(f / 7 % 8));  // the other starts 7 frames late
+    if (f == 20) na_poczatku = c0.krok() - c1.krok();
+    if (f == 600) {
+      czekania = c0.liczniki().czekania + c1.liczniki().czekania;
+      zwolnienia = c0.liczniki().zwolnienia + c1.liczniki().zwolnienia;
+    }
+  }
+  EXPECT_GE(na_poczatku, 5);
+  EXPECT_LE(std::abs(c0.krok() - c1.krok()), 2);
+  EXPECT_GT(c0.liczniki().zwolnienia, 0);
+  EXPECT_EQ(c1.liczniki().zwolnienia, 0);
+  // Settled: from the 600th frame on, no frame waits or is skipped.
+  EXPECT_EQ(c0.liczniki().czekania + c1.liczniki().czekania, czekania);
+  EXPECT_EQ(c0.liczniki().zwolnienia + c1.liczniki().zwolnienia, zwolnienia);
+}
