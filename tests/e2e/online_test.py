@@ -87,21 +87,32 @@ class Pair:
         self.close()
 
 
-def play(sessions, seconds, seed):
-    """Random keys held on both machines for a while, as two players do."""
+def play(sessions, seconds, seed, noise_to=()):
+    """Random keys held on both machines for a while, as two players do;
+    random datagrams sent meanwhile to the loopback addresses in noise_to, as
+    a port scanner or a hostile peer would."""
     rng = random.Random(seed)
     keys = ["Left", "Right", "Up"]
+    noise = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sent = 0
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         for s in sessions:
             s.tap(rng.choice(keys), hold=rng.uniform(0.05, 0.4))
+        for addr in noise_to:
+            for _ in range(5):
+                noise.sendto(bytes(rng.randrange(256) for _ in range(rng.randrange(1, 80))), addr)
+                sent += 1
         time.sleep(0.15)
+    noise.close()
+    return sent
 
 
 def whole_match(a):
     with Pair(a, rtt_ms=100, loss=0.05, seed=3, record=True) as p:
         p.start()
-        play([p.host, p.join], 8, 5)
+        sent = play([p.host, p.join], 8, 5, [("127.0.0.1", p.port), p.relay.client])
+        log(f"   {sent} random datagrams sent to both games meanwhile")
         # Esc on the joiner's machine ends the match on both.
         p.join.keydown("Escape")
         try:
