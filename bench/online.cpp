@@ -1,16 +1,20 @@
 // Online play's costs over a simulated link: one side runs the real match by
 // rollback (drawn into a memory bitmap, as the game draws its back buffer),
 // the other a toy match that only sends inputs, both over an in-memory link
-// with the round trip and loss given. Per frame of the real side: its CPU
-// time, rollbacks and their depth, bytes each way, and the frames from a
-// local key press to the step that first shows it. Beside it, a local match
+// with the round trip and loss given (arguments: round trip in ms, loss in
+// percent, input delay in steps). Per frame of the real side: its CPU time
+// (process CPU time, so a busy machine does not inflate it), rollbacks and
+// their depth, bytes each way with the UDP and IPv4 headers (not ENet's own
+// few bytes and acknowledgements), and the frames from a local key press to
+// the step that first shows it. Both players change their held keys about
+// five times a second. Beside it, a local match
 // in fixed steps, drawn: the figure online play is compared with.
 //   cmake --build build --target zorko_bench_online && (cd build && bench/zorko_bench_online)
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -96,7 +100,7 @@ void BM_Online(benchmark::State &s) {
   lacze = &l;
   std::mt19937 los(3);
   Zabawka z;
-  std::int64_t klatki = 0, ns = 0, cofniecia = 0, ponowione = 0, opoznienia = 0, nacisniecia = 0;
+  std::int64_t klatki = 0, cpu = 0, cofniecia = 0, ponowione = 0, opoznienia = 0, nacisniecia = 0;
   int najglebsze = 0;
   std::uint16_t mecz = 0;
   std::unique_ptr<Cofanie> a, b;
@@ -125,11 +129,11 @@ void BM_Online(benchmark::State &s) {
     if (los() % 12 == 0) trzymane[1] = static_cast<std::uint8_t>(los() % 8);
     l.dorecz(1, *b);
     b->klatka(trzymane[1]);
-    const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t t0 = std::clock();
     l.dorecz(0, *a);
     const std::int64_t przed = a->krok();
     const Wynik w = a->klatka(trzymane[0]);
-    ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+    cpu += std::clock() - t0;
     // A key change: from the frame it is first offered to the frame whose
     // step uses it is first shown.
     if (trzymane[0] != podane && od_klatki < 0) od_klatki = klatki;
@@ -146,7 +150,7 @@ void BM_Online(benchmark::State &s) {
   }
   nowy();
   const double sekundy = klatki / 60.0;
-  s.counters["cpu_us_per_frame"] = ns / 1000.0 / klatki;
+  s.counters["cpu_us_per_frame"] = cpu * 1e6 / CLOCKS_PER_SEC / klatki;
   s.counters["rollbacks_per_s"] = cofniecia / sekundy;
   s.counters["mean_depth"] = cofniecia ? static_cast<double>(ponowione) / cofniecia : 0;
   s.counters["max_depth"] = najglebsze;
@@ -171,16 +175,16 @@ void BM_LocalFrame(benchmark::State &s) {
   std::uint32_t mecz = 0;
   zacznij_krokami(++mecz, 2);
   std::uint8_t w = 0;
-  std::int64_t ns = 0, klatki = 0;
+  std::int64_t cpu = 0, klatki = 0;
   for (auto _ : s) {
     if (los() % 12 == 0) w = static_cast<std::uint8_t>(los() % 64);
-    const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t t0 = std::clock();
     const bool dalej = krok(w, cel);
-    ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+    cpu += std::clock() - t0;
     klatki++;
     if (!dalej) zacznij_krokami(++mecz, 2);
   }
-  s.counters["cpu_us_per_frame"] = ns / 1000.0 / klatki;
+  s.counters["cpu_us_per_frame"] = cpu * 1e6 / CLOCKS_PER_SEC / klatki;
   zakoncz_krokami();
   destroy_bitmap(cel);
 }
