@@ -103,6 +103,9 @@ int gra_online(BITMAP *b) {
   const int ja = host ? 0 : 1;
   const int d = opcje.opoznienie >= 0 ? opcje.opoznienie : 2;
   cel = b;
+  // Both machines step 60 times a second, one step a frame: the frame rate
+  // is this loop's, whatever --fps says.
+  opcje.fps = 0;
   std::unique_ptr<Cofanie> c;
   enum { E_CZEKA, E_MECZ, E_KONIEC } etap = E_CZEKA;
   bool witany = false;                   // the other's hello came, of this version
