@@ -176,6 +176,7 @@ int gra_online(BITMAP *b) {
         if (czytaj_pakiet(bajty.data(), bajty.size(), Okno{0, 1 << 30}, p) != W_DOBRY) continue;
         const Pakiet moj_witaj = witaj(d);
         if (p.rodzaj == K_WITAJ) {
+          if (witany) continue;  // one hello a connection
           if (p.protokol != moj_witaj.protokol || p.glowna != moj_witaj.glowna || p.poboczna != moj_witaj.poboczna) {
             std::fprintf(stderr,
                          "zorkovider: the other player runs version %d.%d (protocol %d), this is %d.%d "

@@ -67,7 +67,7 @@ class Pair:
             self.join.game_args += ["--record", os.path.join(self.join.tmp, "match.rep")]
         self.host.start_game()
         self.host.wait_window()
-        still(self.host, "the host's waiting screen")
+        self.host.keep(still(self.host, "the host's waiting screen"), "online_waiting")
         self.relay = Relay(self.port, self.rtt_ms, 10, self.loss, self.seed)
         self.join.game_args += ["--join", f"127.0.0.1:{self.relay.port}"]
         self.join.start_game()
@@ -120,8 +120,8 @@ def whole_match(a):
             j = still(p.join, "the joiner's game-over screen")
         finally:
             p.join.keyup("Escape")
-        p.host.keep(h, "online-game-over-host")
-        p.join.keep(j, "online-game-over-join")
+        p.host.keep(h, "online_game_over")
+        p.join.keep(j, "online_game_over_joiner")
         diff = h.differing_pixels(j, (0, 0, 640, 480))
         check(diff == 0, f"the two game-over screens differ in {diff} pixels")
         log(f"   bytes through the relay: {p.relay.sent}")
@@ -131,7 +131,7 @@ def whole_match(a):
         wait_for(lambda: "THE OTHER PLAYER LEFT" in p.host.stderr_text(), 5, 0.1, "the host's line")
         check(p.host.alive(), f"the host ended ({p.host.game.poll()}) instead of waiting for another player: "
               + p.host.stderr_text())
-        still(p.host, "the host's waiting screen")
+        p.host.keep(still(p.host, "the host's waiting screen"), "online_other_left")
         p.host.tap("Escape")
         check(p.host.wait_exit(10) == 0, "the host did not leave with status 0: " + p.host.stderr_text())
         # Both recorded the same match; its replay plays it to the same end.
@@ -145,7 +145,7 @@ def whole_match(a):
             r = still(p.host, "the replay's game-over screen", 60)
         finally:
             p.host.keyup("Tab")
-        p.host.keep(r, "online-replay-game-over")
+        p.host.keep(r, "online_replay_game_over")
         # The same last frame and head-up display; the lines under it differ.
         diff = r.differing_pixels(h, (0, 0, 640, 370))
         check(diff == 0, f"the replay's last frame differs from the match's in {diff} pixels")
