@@ -135,6 +135,11 @@ int gra_online(BITMAP *b) {
   };
   // The other side is gone: the host waits for another, the joiner leaves.
   auto zgubiony = [&](const char *co) {
+    if (etap == E_MECZ && nagrywanie.otwarty()) {
+      // A match cut off can only be a replay's last: the recording ends here.
+      nagrywanie.zamknij();
+      std::fprintf(stderr, "zorkovider: the recording ends with the match cut off\n");
+    }
     if (etap != E_CZEKA && krokami()) {
       koniec_meczu();
       zakoncz_krokami();
@@ -146,6 +151,24 @@ int gra_online(BITMAP *b) {
     etap = E_CZEKA;
     wiadomosc = co;
     if (!host) status = S_ZGUBIONY;
+  };
+  // The checksums differ: one line for the player, the other side told, the end.
+  auto rozbiezne = [&]() {
+    std::fprintf(stderr,
+                 "zorkovider: the two games went out of step at step %lld: checksum %016llx here, %016llx "
+                 "on the other machine (player %d, input delay %d, %lld packets dropped)\n",
+                 static_cast<long long>(c->rozbiezny_krok()), static_cast<unsigned long long>(c->suma_moja()),
+                 static_cast<unsigned long long>(c->suma_jego()), ja + 1, d,
+                 static_cast<long long>(c->liczniki().odrzucone));
+    if (opcje.nagraj && nagrywanie.otwarty())
+      std::fprintf(stderr, "zorkovider: the match as far as both machines confirmed its inputs is in %s\n",
+                   opcje.nagraj);
+    Pakiet z;
+    z.rodzaj = K_ZEGNAJ;
+    z.powod = P_ROZBIEZNOSC;
+    siec.wyslij(zapisz_pakiet(z), true);
+    siec.rozlacz();
+    status = S_ROZBIEZNOSC;
   };
 
   while (status < 0) {
@@ -200,8 +223,13 @@ int gra_online(BITMAP *b) {
         } else if (p.rodzaj == K_SUMA) {
           if (c) c->odbierz(bajty.data(), bajty.size());
         } else if (p.rodzaj == K_ZEGNAJ) {
-          if (p.powod == P_ROZBIEZNOSC && c) continue;  // this side finds it too, from the sums
           siec.rozlacz();
+          if (p.powod == P_ROZBIEZNOSC && c) {
+            // Found out of step there, maybe not yet here: the end all the same.
+            if (c->rozbiezny_krok() < 0) std::fprintf(stderr, "zorkovider: the other machine found the two games out of step\n");
+            status = S_ROZBIEZNOSC;
+            continue;
+          }
           zgubiony("THE OTHER PLAYER LEFT");
         }
       }
@@ -233,22 +261,7 @@ int gra_online(BITMAP *b) {
         for (; nagrane < do_ && (c->koniec() < 0 || nagrane <= c->koniec()); nagrane++)
           nagrywanie.wejscie(c->wejscia(nagrane));
         if (r == R_ROZBIEZNOSC) {
-          std::fprintf(stderr,
-                       "zorkovider: the two games went out of step at step %lld: checksum %016llx here, %016llx "
-                       "on the other machine (player %d, input delay %d, %lld packets dropped)\n",
-                       static_cast<long long>(c->rozbiezny_krok()), static_cast<unsigned long long>(c->suma_moja()),
-                       static_cast<unsigned long long>(c->suma_jego()), ja + 1, d,
-                       static_cast<long long>(c->liczniki().odrzucone));
-          Pakiet z;
-          z.rodzaj = K_ZEGNAJ;
-          z.powod = P_ROZBIEZNOSC;
-          siec.wyslij(zapisz_pakiet(z), true);
-          siec.rozlacz();
-          koniec_meczu();
-          zakoncz_krokami();
-          if (opcje.nagraj && nagrywanie.otwarty())
-            std::fprintf(stderr, "zorkovider: the match up to the last step both agreed on is in %s\n", opcje.nagraj);
-          status = S_ROZBIEZNOSC;
+          rozbiezne();
           break;
         }
         if (r == R_KONIEC) {
@@ -265,7 +278,12 @@ int gra_online(BITMAP *b) {
         break;
       }
       case E_KONIEC:
-        c->klatka(0);  // this side's last inputs again, until the other has them
+        // This side's last inputs again, until the other has them; its sums
+        // too, which may still disagree.
+        if (c->klatka(0) == R_ROZBIEZNOSC) {
+          rozbiezne();
+          break;
+        }
         if (moj <= mecz_nr && nacisniety(A_WYBOR, enter)) {
           moj = mecz_nr + 1;
           Pakiet g;

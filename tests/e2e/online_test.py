@@ -2,8 +2,9 @@
 """Online play between two real games, each on its own Xvfb display, over the
 loopback through a relay that adds delay, jitter and loss: a match played to
 its game-over screen shows the same picture on both; a game killed mid-match
-is noticed by the other within 3 s; leaving, another version and an address
-with no game behind it each give their line and status."""
+is noticed by the other within 3 s; leaving, another version, an address
+with no game behind it and a checksum that differs each give their line and
+status."""
 import os
 import random
 import socket
@@ -210,6 +211,44 @@ def other_version(a):
         check(rc == 4 and any("version" in l for l in lines), f"got {rc}: {lines}")
 
 
+def out_of_step(a):
+    """A checksum changed on its way to the joiner, as two games that went
+    different ways would send: both end with status 6, the joiner naming the
+    step."""
+    with Pair(a, rtt_ms=20, loss=0.0, seed=6) as p:
+        p.host.start_x()
+        p.join.start_x()
+        p.host.game_args = ["--window", "--mute", "--host", f"127.0.0.1:{p.port}"]
+        p.host.start_game()
+        p.host.wait_window()
+        p.relay = Relay(p.port, 20, 0, 0.0, 6)
+        hold = p.relay.hold
+        changed = []
+
+        # A sum is kind 5, the match's number (1), a step that is a multiple of
+        # 60 (past 0), then the sum's 8 bytes: its last byte changed once.
+        def change(sock, data, addr, way):
+            i = data.find(b"\x05\x01\x00")
+            if way == "to joiner" and not changed and i >= 0 and len(data) >= i + 15:
+                step = int.from_bytes(data[i + 3:i + 7], "little")
+                if step and step % 60 == 0:
+                    data = data[:i + 14] + bytes([data[i + 14] ^ 1]) + data[i + 15:]
+                    changed.append(step)
+            hold(sock, data, addr, way)
+        p.relay.hold = change
+        p.join.game_args = ["--window", "--mute", "--join", f"127.0.0.1:{p.relay.port}"]
+        p.join.start_game()
+        rc = p.join.wait_exit(20)
+        lines = p.join.game_lines()
+        log(f"   sum of step {changed} changed; the joiner: status {rc}, {lines}")
+        check(rc == 6 and len(lines) == 1 and f"out of step at step {changed[0]}" in lines[0], f"got {rc}: {lines}")
+        rc = p.host.wait_exit(10)
+        lines = p.host.game_lines()
+        log(f"   the host: status {rc}, {lines}")
+        check(rc == 6 and len(lines) == 1 and "out of step" in lines[0], f"got {rc}: {lines}")
+
+
 if __name__ == "__main__":
     sys.exit(main([("whole match", whole_match), ("peer killed", peer_killed),
-                   ("no game there", no_game_there), ("other version", other_version)]))
+                   ("no game there", no_game_there), ("other version", other_version),
+                   ("out of step", out_of_step)]))
