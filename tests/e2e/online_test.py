@@ -58,7 +58,9 @@ class Pair:
         self.relay = None
         self.rtt_ms, self.loss, self.seed = rtt_ms, loss, seed
 
-    def start(self):
+    def start(self, alter=None):
+        """Both games, the joiner's through the relay; alter(data, way), when
+        given, changes datagrams on their way and the match is not waited for."""
         self.host.start_x()
         self.join.start_x()
         self.host.game_args = ["--window", "--mute", "--host", f"127.0.0.1:{self.port}"]
@@ -69,11 +71,15 @@ class Pair:
         self.host.start_game()
         self.host.wait_window()
         self.host.keep(still(self.host, "the host's waiting screen"), "online_waiting")
-        self.relay = Relay(self.port, self.rtt_ms, 10, self.loss, self.seed)
+        self.relay = Relay(self.port, self.rtt_ms, 10 if self.rtt_ms else 0, self.loss, self.seed)
+        if alter:
+            hold = self.relay.hold
+            self.relay.hold = lambda sock, data, addr, way: hold(sock, alter(data, way), addr, way)
         self.join.game_args += ["--join", f"127.0.0.1:{self.relay.port}"]
         self.join.start_game()
-        self.join.wait_window()
-        moving(self.host, "the match on the host's screen", 20)
+        if not alter:
+            self.join.wait_window()
+            moving(self.host, "the match on the host's screen", 20)
 
     def close(self):
         if self.relay:
@@ -187,24 +193,14 @@ def other_version(a):
     written here would need ENet's protocol, so the game is its own other
     version: the hello's version bytes are changed on their way by the relay."""
     with Pair(a, rtt_ms=0, loss=0.0, seed=5) as p:
-        p.host.start_x()
-        p.join.start_x()
-        p.host.game_args = ["--window", "--mute", "--host", f"127.0.0.1:{p.port}"]
-        p.host.start_game()
-        p.host.wait_window()
-        p.relay = Relay(p.port, 0, 0, 0.0, 5)
-        hold = p.relay.hold
-
         # The hello is "\x01ZVDR" then the protocol and the version: its minor
         # version raised on the way to the joiner.
-        def change(sock, data, addr, way):
+        def change(data, way):
             i = data.find(b"\x01ZVDR")
             if way == "to joiner" and i >= 0:
                 data = data[:i + 7] + bytes([data[i + 7] + 1]) + data[i + 8:]
-            hold(sock, data, addr, way)
-        p.relay.hold = change
-        p.join.game_args = ["--window", "--mute", "--join", f"127.0.0.1:{p.relay.port}"]
-        p.join.start_game()
+            return data
+        p.start(change)
         rc = p.join.wait_exit(10)
         lines = p.join.game_lines()
         log(f"   status {rc}: {lines}")
@@ -216,28 +212,19 @@ def out_of_step(a):
     different ways would send: both end with status 6, the joiner naming the
     step."""
     with Pair(a, rtt_ms=20, loss=0.0, seed=6) as p:
-        p.host.start_x()
-        p.join.start_x()
-        p.host.game_args = ["--window", "--mute", "--host", f"127.0.0.1:{p.port}"]
-        p.host.start_game()
-        p.host.wait_window()
-        p.relay = Relay(p.port, 20, 0, 0.0, 6)
-        hold = p.relay.hold
         changed = []
 
         # A sum is kind 5, the match's number (1), a step that is a multiple of
         # 60 (past 0), then the sum's 8 bytes: its last byte changed once.
-        def change(sock, data, addr, way):
+        def change(data, way):
             i = data.find(b"\x05\x01\x00")
             if way == "to joiner" and not changed and i >= 0 and len(data) >= i + 15:
                 step = int.from_bytes(data[i + 3:i + 7], "little")
                 if step and step % 60 == 0:
                     data = data[:i + 14] + bytes([data[i + 14] ^ 1]) + data[i + 15:]
                     changed.append(step)
-            hold(sock, data, addr, way)
-        p.relay.hold = change
-        p.join.game_args = ["--window", "--mute", "--join", f"127.0.0.1:{p.relay.port}"]
-        p.join.start_game()
+            return data
+        p.start(change)
         rc = p.join.wait_exit(20)
         lines = p.join.game_lines()
         log(f"   sum of step {changed} changed; the joiner: status {rc}, {lines}")
