@@ -107,7 +107,8 @@ int gra_online(BITMAP *b) {
   // is this loop's, whatever --fps says.
   opcje.fps = 0;
   std::unique_ptr<Cofanie> c;
-  enum { E_CZEKA, E_MECZ, E_KONIEC } etap = E_CZEKA;
+  enum { E_CZEKA, E_GOTOWI, E_MECZ, E_KONIEC } etap = E_CZEKA;
+  int odliczanie = 0;  // frames the "BOTH READY" screen still shows
   bool witany = false;                   // the other's hello came, of this version
   int mecz_nr = 0, moj = 0, jego = 0;    // the match under way; the ones each side is ready for
   std::string wiadomosc;                 // said on the waiting screen (the other left, ...)
@@ -131,11 +132,12 @@ int gra_online(BITMAP *b) {
     nagrywanie.mecz(ziarno, 2);
     zacznij_krokami(ziarno, 2);
     c = std::make_unique<Cofanie>(gra, Lacze{nullptr, l_wyslij}, ja, d, static_cast<std::uint16_t>(n));
-    etap = E_MECZ;
+    etap = E_GOTOWI;
+    odliczanie = kroki_na_sekunde;
   };
   // The other side is gone: the host waits for another, the joiner leaves.
   auto zgubiony = [&](const char *co) {
-    if (etap == E_MECZ && nagrywanie.otwarty()) {
+    if ((etap == E_GOTOWI || etap == E_MECZ) && nagrywanie.otwarty()) {
       // A match cut off can only be a replay's last: the recording ends here.
       nagrywanie.zamknij();
       std::fprintf(stderr, "zorkovider: the recording ends with the match cut off\n");
@@ -253,6 +255,12 @@ int gra_online(BITMAP *b) {
         }
         ekran(b, host ? "WAITING FOR A PLAYER" : "JOINING", wiadomosc.empty() ? adres_tekst : wiadomosc,
               wiadomosc.empty() ? "Esc: leave" : adres_tekst);
+        break;
+      case E_GOTOWI:
+        // A second to see who is who; the other's first inputs are kept meanwhile.
+        ekran(b, "BOTH READY", host ? "You are player one" : "You are player two",
+              "Esc or Start ends a match for both");
+        if (--odliczanie <= 0) etap = E_MECZ;
         break;
       case E_MECZ: {
         const Wynik r = c->klatka(moje_wejscie());

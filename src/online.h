@@ -5,9 +5,10 @@
 // The session's screens, in turn:
 //   waiting   the host: "WAITING FOR A PLAYER" and its port; the joiner:
 //             "JOINING" and the address (no answer in 3 s: exit 3)
-//   the match both machines start it together once both said hello (same
-//             game and version) and ready; Esc or Start on either ends it for
-//             both, at the same step
+//   both ready "BOTH READY" and which player this side is, for a second,
+//             once both said hello (same game and version) and are ready
+//   the match both machines run it together; Esc or Start on either ends it
+//             for both, at the same step
 //   game over "GAME OVER!" over the match's last frame, the same on both;
 //             Enter: ready for the next match ("WAITING FOR THE OTHER
 //             PLAYER" until both are), Esc: leave
