@@ -195,6 +195,7 @@ int czytaj_opcje(int argc, char **argv) {
     }
   }
   if (opcje.nagraj && opcje.powtorka) return zla_opcja("%s", "--record and --replay go one at a time");
+  if (opcje.siec && opcje.powtorka) return zla_opcja("%s", "--replay cannot go with --host or --join");
   if (opcje.pulpit) {
     Opcje preset;
     preset.skala = pulpit_skala;

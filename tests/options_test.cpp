@@ -108,6 +108,9 @@ TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
       {{"--host="}, 2, "", "--host needs a port", def},
       {{"--host", "--join", "x"}, 2, "", "--host and --join cannot go together", def},
       {{"--join", "x", "--host"}, 2, "", "--host and --join cannot go together", def},
+      {{"--host", "--replay", "f"}, 2, "", "--replay cannot go with --host or --join", def},
+      {{"--join", "x", "--record", "f"}, -1, "", "",
+       with([](Opcje &o) { o.siec = 2, o.adres = "x", o.nagraj = "f"; })},
   };
   for (const Line &l : lines) {
     SCOPED_TRACE(jako_wiersz(l.args));
