@@ -11,8 +11,11 @@
 #include <random>
 #include <vector>
 
+#include "game.h"
+#include "krok.h"
 #include "packets.h"
 #include "rollback.h"
+#include "vtimer.h"
 
 namespace {
 
@@ -102,9 +105,10 @@ struct Polaczenie {
   std::int64_t teraz = 0;
   Kierunek k[2];  // k[i]: to side i
   bool milczy[2] = {false, false};  // side i sends nothing
+  bool bez_sum = false;             // the checksums stay off the link (two different games)
 
   void wyslij(int do_kogo, const std::vector<std::uint8_t> &b, bool pewny) {
-    if (milczy[1 - do_kogo]) return;
+    if (milczy[1 - do_kogo] || (bez_sum && b[0] == K_SUMA)) return;
     std::uniform_real_distribution<double> u(0, 1);
     std::uniform_int_distribution<int> r(0, s.rozrzut);
     Kierunek &kk = k[do_kogo];
@@ -364,4 +368,84 @@ TEST(Rollback, TheSideAheadSlowsUntilBothAgree) {
   // Settled: from the 600th frame on, no frame waits or is skipped.
   EXPECT_EQ(c0.liczniki().czekania + c1.liczniki().czekania, czekania);
   EXPECT_EQ(c0.liczniki().zwolnienia + c1.liczniki().zwolnienia, zwolnienia);
+}
+
+namespace {
+
+// The real match as the rollback sees it, as online play gives it: the
+// checksum after each step (as last run) and its inputs kept.
+Stan stany_gry[miejsca_stanow];
+std::vector<std::uint64_t> suma_po;
+std::vector<Wejscia> wejscia_gry;
+int pokazane_gry = 0, ponowione_gry = 0;
+void r_zapisz(void *, int m) { zapisz_stan(stany_gry[m]); }
+void r_wczytaj(void *, int m) { wczytaj_stan(stany_gry[m]); }
+bool r_krok(void *, Wejscia w, Tryb t) {
+  const std::size_t s = static_cast<std::size_t>(numer_kroku());
+  bez_dzwieku(t != T_POKAZ);
+  const bool dalej = krok(w, t == T_PONOWNIE ? nullptr : tg::bufor_testowy());
+  bez_dzwieku(false);
+  if (suma_po.size() <= s) {
+    suma_po.resize(s + 1);
+    wejscia_gry.resize(s + 1);
+  }
+  suma_po[s] = suma_stanu();
+  wejscia_gry[s] = w;
+  (t == T_PONOWNIE ? ponowione_gry : pokazane_gry)++;
+  return dalej;
+}
+std::uint64_t r_suma(void *) { return suma_stanu(); }
+
+}  // namespace
+
+// The real match run by rollback against a side that only sends inputs, over
+// a link of 5 steps with jitter and loss, three matches of jump-heavy random
+// keys to their end: every confirmed step's state is the one the same inputs
+// give played straight, and the match ends at the same step.
+TEST(Rollback, TheRealMatchByRollbackIsTheMatchPlayedStraight) {
+  tg::dane();
+  std::int64_t kroki = 0;
+  for (std::uint32_t ziarno : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(ziarno));
+    vt::reset();
+    suma_po.clear();
+    wejscia_gry.clear();
+    ponowione_gry = 0;
+    zacznij_krokami(ziarno, 2);
+    Zabawka z;
+    z.dlugosc = 1000000;
+    Polaczenie p{{5, 2, 0.05, 0.05}, std::mt19937(ziarno), 0, {}, {false, false}, true};
+    Strona st[2] = {{&p, 0}, {&p, 1}};
+    Cofanie c0({nullptr, r_zapisz, r_wczytaj, r_krok, r_suma}, {&st[0], l_wyslij}, 0, 2);
+    Cofanie c1(gra_z(z), {&st[1], l_wyslij}, 1, 2);
+    std::mt19937 los(ziarno);
+    std::uint8_t trzymane[2] = {0, 0};
+    Wynik w = R_CZEKA;
+    for (int f = 0; f < 4000 && w != R_KONIEC; f++, p.teraz++) {
+      for (int i = 0; i < 2; i++)
+        if (los() % 8 == 0) trzymane[i] = static_cast<std::uint8_t>(los() % 4 | (los() % 3 ? 4 : 0));
+      p.dorecz(0, c0);
+      p.dorecz(1, c1);
+      w = c0.klatka(trzymane[0]);
+      c1.klatka(trzymane[1]);
+    }
+    const std::int64_t koniec = c0.koniec();
+    const std::int64_t ile = w == R_KONIEC ? koniec + 1 : c0.potwierdzone();
+    zakoncz_krokami();
+    EXPECT_GT(ponowione_gry, 0);
+    kroki += ile;
+    // Played straight: the same checksum after every confirmed step, and the
+    // end (when there was one) at the same step.
+    vt::reset();
+    zacznij_krokami(ziarno, 2);
+    for (std::int64_t s = 0; s < ile; s++) {
+      const bool dalej = krok(wejscia_gry[static_cast<std::size_t>(s)], nullptr);
+      ASSERT_EQ(dalej, s != koniec) << "step " << s;
+      if (dalej) {
+        ASSERT_EQ(suma_stanu(), suma_po[static_cast<std::size_t>(s)]) << "step " << s;
+      }
+    }
+    zakoncz_krokami();
+  }
+  EXPECT_GT(kroki, 300);
 }
