@@ -161,7 +161,7 @@ def whole_match(a):
         check(rc == 0 and not p.host.game_lines(), f"the replay ended with {rc}: {p.host.stderr_text()}")
 
 
-def peer_killed(a):
+def host_killed(a):
     with Pair(a, rtt_ms=50, loss=0.0, seed=4) as p:
         p.start()
         play([p.host, p.join], 2, 6)
@@ -173,6 +173,20 @@ def peer_killed(a):
         check(rc == 5, f"want status 5, got {rc}: {p.join.stderr_text()}")
         check(took < scaled(3.5), f"the joiner took {took:.1f} s to notice")
         check("THE OTHER PLAYER LEFT" in p.join.stderr_text(), p.join.stderr_text())
+
+
+def joiner_killed(a):
+    with Pair(a, rtt_ms=50, loss=0.05, seed=7) as p:
+        p.start()
+        play([p.host, p.join], 2, 8)
+        t = time.monotonic()
+        p.join.stop_game()
+        wait_for(lambda: "THE OTHER PLAYER LEFT" in p.host.stderr_text(), 5, 0.05, "the host's line")
+        took = time.monotonic() - t
+        log(f"   the host noticed {took:.1f} s after the joiner was killed")
+        check(took < scaled(3.5), f"the host took {took:.1f} s to notice")
+        p.host.keep(still(p.host, "the host's waiting screen"), "online_other_left")
+        check(p.host.alive(), "the host ended instead of waiting: " + p.host.stderr_text())
 
 
 def no_game_there(a):
@@ -236,6 +250,6 @@ def out_of_step(a):
 
 
 if __name__ == "__main__":
-    sys.exit(main([("whole match", whole_match), ("peer killed", peer_killed),
+    sys.exit(main([("whole match", whole_match), ("host killed", host_killed), ("joiner killed", joiner_killed),
                    ("no game there", no_game_there), ("other version", other_version),
                    ("out of step", out_of_step)]))
