@@ -3,8 +3,8 @@
 loopback through a relay that adds delay, jitter and loss: a match played to
 its game-over screen shows the same picture on both; a game killed mid-match
 is noticed by the other within 3 s; leaving, another version, an address
-with no game behind it and a checksum that differs each give their line and
-status."""
+with no game behind it, a port in use and a checksum that differs each give
+their line and status."""
 import os
 import random
 import socket
@@ -202,6 +202,25 @@ def no_game_there(a):
         check(rc == 3 and len(lines) == 1 and "no answer from" in lines[0], f"got {rc}: {lines}")
 
 
+def port_in_use(a):
+    """A host whose port another program holds: one line, status 3, before
+    any window opens."""
+    holder = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    holder.bind(("127.0.0.1", 0))
+    try:
+        with Session(a.workdir, a.game) as s:
+            s.start_x()
+            s.game_args = ["--window", "--mute", "--host", f"127.0.0.1:{holder.getsockname()[1]}"]
+            s.start_game()
+            rc = s.wait_exit(10)
+            lines = s.game_lines()
+            log(f"   status {rc}: {lines}")
+            check(rc == 3 and len(lines) == 1 and "in use" in lines[0], f"got {rc}: {lines}")
+            check(s.find_window() is None, "a window opened")
+    finally:
+        holder.close()
+
+
 def other_version(a):
     """A peer that speaks ENet but says hello as another version: a fake host
     written here would need ENet's protocol, so the game is its own other
@@ -251,5 +270,5 @@ def out_of_step(a):
 
 if __name__ == "__main__":
     sys.exit(main([("whole match", whole_match), ("host killed", host_killed), ("joiner killed", joiner_killed),
-                   ("no game there", no_game_there), ("other version", other_version),
+                   ("no game there", no_game_there), ("port in use", port_in_use), ("other version", other_version),
                    ("out of step", out_of_step)]))
