@@ -116,13 +116,17 @@ int Nagrywanie::otworz(const char *plik, bool nadpisz, std::string &blad) {
   nazwa = plik;
   // Never blocks on a FIFO, never follows a link to another file.
   const int flagi = O_WRONLY | O_CREAT | O_BINARY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (nadpisz ? 0 : O_EXCL);
-  fd = ::open(plik, flagi, 0644);
-  int e = fd < 0 ? errno : 0;
   struct stat st {};
+  int e = ::stat(plik, &st) == 0 && !S_ISREG(st.st_mode) ? ENODEV : 0;
+  fd = e ? -1 : ::open(plik, flagi, 0644);
+  if (!e && fd < 0) e = errno == ENXIO ? ENODEV : errno;
   if (!e && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) e = ENODEV;
   if (!e && nadpisz && ftruncate(fd, 0) != 0) e = errno;
   if (e) {
-    blad = e == EEXIST ? "it exists (--overwrite replaces it)" : e == ENODEV ? "not a regular file" : std::strerror(e);
+    blad = e == EEXIST   ? "it exists (--overwrite replaces it)"
+           : e == ENODEV ? "not a regular file"
+           : e == ELOOP  ? "a symbolic link"
+                         : std::strerror(e);
     if (fd >= 0) ::close(fd);
     fd = -1;
     return e;
