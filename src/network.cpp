@@ -172,10 +172,3 @@ void Siec::rozlacz() {
   peer_ = nullptr;
   gotowy_ = false;
 }
-
-std::string Siec::kto() const {
-  if (!peer_) return "";
-  char t[64] = "";
-  enet_address_get_host_ip(&peer_->address, t, sizeof t);
-  return std::string(t) + ":" + std::to_string(peer_->address.port);
-}

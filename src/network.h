@@ -66,9 +66,6 @@ class Siec {
 
   bool polaczony() const { return peer_ != nullptr && gotowy_; }
 
-  // The other's address as text (a.b.c.d:port), for the messages.
-  std::string kto() const;
-
  private:
   _ENetHost *host_ = nullptr;
   _ENetPeer *peer_ = nullptr;

@@ -36,6 +36,7 @@ void wersja_gry(std::uint8_t &glowna, std::uint8_t &poboczna) {
   poboczna = static_cast<std::uint8_t>(p);
 }
 
+// Whether step k lies in the window.
 bool w_oknie(std::int64_t k, const Okno &o) { return k >= o.od && k <= o.az; }
 
 }  // namespace

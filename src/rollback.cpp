@@ -5,12 +5,14 @@
 
 #include <algorithm>
 
+// A session at step 0, nothing received. Called by the online game at each match start.
 Cofanie::Cofanie(const Gra &g, const Lacze &l, int ja, int opoznienie, std::uint16_t mecz)
     : g_(g), l_lacze_(l), ja_(ja), d_(std::clamp(opoznienie, 0, najwieksze_opoznienie)), mecz_(mecz) {
   // The first d steps have no local input: nothing held.
   moje_ = d_;
 }
 
+// Steps whose inputs are all known and which have run with them.
 std::int64_t Cofanie::potwierdzone() const { return std::min(jego_, biezacy_); }
 
 // Both players' input of step s: the local one, and the other's as received
@@ -22,6 +24,7 @@ Wejscia Cofanie::razem(std::int64_t s) const {
   return static_cast<Wejscia>((p1 & 7) | (p2 & 7) << 3 | ((p1 | p2) & 64));
 }
 
+// Both inputs of step s as known now (confirmed once s < potwierdzone()): the recording.
 Wejscia Cofanie::wejscia(std::int64_t s) const { return razem(s); }
 
 // Runs step s from the current state, saving that state first (and its
@@ -35,6 +38,7 @@ void Cofanie::uruchom(std::int64_t s, Tryb t) {
   if (!g_.krok(g_.ja, razem(s), t) && koniec_ < 0) koniec_ = s;
 }
 
+// Writes a packet, counts its bytes and hands it to the link.
 void Cofanie::wyslij(const Pakiet &p, bool pewny) {
   const std::vector<std::uint8_t> b = zapisz_pakiet(p);
   l_.wyslane_bajty += static_cast<std::int64_t>(b.size());
