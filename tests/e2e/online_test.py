@@ -13,8 +13,9 @@ import time
 
 sys.dont_write_bytecode = True  # keep the source folder clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Failure, Session, check, log, main, scaled, wait_for  # noqa: E402
+from harness import Data, Failure, Session, check, log, main, scaled, wait_for  # noqa: E402
 from relay import Relay  # noqa: E402
+from screens import Look, text_image  # noqa: E402
 
 
 def free_port():
@@ -115,49 +116,94 @@ def play(sessions, seconds, seed, noise_to=()):
     return sent
 
 
+class OnlineLook(Look):
+    """The screens of online play, besides the game's: its game-over screen,
+    "GAME OVER!" and "Esc: leave" in the normal font, drawn over the frozen
+    last frame."""
+
+    def online_over(self, img):
+        if not hasattr(self, "_online_over"):
+            font = self.data.image("font2.pcx")
+            self._online_over = (text_image(font, "GAME OVER!"), text_image(font, "Esc: leave"))
+        return img.sprite_match(self._online_over[0], 200, 130) > 0.99 and \
+            img.sprite_match(self._online_over[1], 200, 410) > 0.99
+
+
+def tap_until_exit(s, key):
+    """Taps a key that ends the game and returns its status. A tap the game
+    did not see (it came too soon after the key was let go, or the machine
+    was busy) is tapped again: the game ends within 2 s of a tap it saw."""
+    for attempt in range(3):
+        s.tap(key)
+        try:
+            return s.wait_exit(2)
+        except Failure:
+            log(f"   {key} had no effect, pressed again")
+    return s.wait_exit(10)
+
+
+def both_over(p, look, timeout, what):
+    """Waits for the online game-over screen on both machines; returns both
+    screenshots, which must be the same picture."""
+    h = p.host.wait_screen(look.online_over, timeout, f"the host's game-over screen ({what})")
+    j = p.join.wait_screen(look.online_over, timeout, f"the joiner's game-over screen ({what})")
+    diff = h.differing_pixels(j, (0, 0, 640, 480))
+    check(diff == 0, f"{what}: the two game-over screens differ in {diff} pixels")
+    return h, j
+
+
 def whole_match(a):
+    """Match 1 played to its end by the game's rules (random keys, then none
+    until a character is caught or the coins run out), match 2 ended by the
+    joiner's Esc; both game-over screens alike each time; then the replay of
+    the recording, the same on both machines, ends both matches on the same
+    frames."""
+    look = OnlineLook(Data(os.path.join(a.workdir, "data")))
     with Pair(a, rtt_ms=100, loss=0.05, seed=3, record=True) as p:
         p.start()
-        sent = play([p.host, p.join], 8, 5, [("127.0.0.1", p.port), p.relay.client])
+        sent = play([p.host, p.join], 6, 5, [("127.0.0.1", p.port), p.relay.client])
         log(f"   {sent} random datagrams sent to both games meanwhile")
-        # Esc on the joiner's machine ends the match on both.
+        h1, j1 = both_over(p, look, 90, "match 1")
+        p.host.keep(h1, "online_game_over")
+        p.join.keep(j1, "online_game_over_joiner")
+        log(f"   bytes through the relay: {p.relay.sent}")
+        # Enter on both: the next match; Esc on the joiner's machine ends it on both.
+        p.host.tap("Return")
+        p.join.tap("Return")
+        wait_for(lambda: not look.online_over(p.host.shot()), 10, 0.1, "the second match on the host's screen")
+        moving(p.host, "the second match on the host's screen", 10)
+        play([p.host, p.join], 2, 6)
         p.join.keydown("Escape")
         try:
-            h = still(p.host, "the host's game-over screen")
-            j = still(p.join, "the joiner's game-over screen")
+            h2, _ = both_over(p, look, 10, "match 2, ended by Esc")
         finally:
             p.join.keyup("Escape")
-        p.host.keep(h, "online_game_over")
-        p.join.keep(j, "online_game_over_joiner")
-        diff = h.differing_pixels(j, (0, 0, 640, 480))
-        check(diff == 0, f"the two game-over screens differ in {diff} pixels")
-        log(f"   bytes through the relay: {p.relay.sent}")
         # Esc on the game-over screen leaves; the host says so and waits on.
-        p.join.tap("Escape")
-        check(p.join.wait_exit(10) == 0, "the joiner did not leave with status 0: " + p.join.stderr_text())
+        check(tap_until_exit(p.join, "Escape") == 0, "the joiner did not leave with status 0: " + p.join.stderr_text())
         wait_for(lambda: "THE OTHER PLAYER LEFT" in p.host.stderr_text(), 5, 0.1, "the host's line")
         check(p.host.alive(), f"the host ended ({p.host.game.poll()}) instead of waiting for another player: "
               + p.host.stderr_text())
         p.host.keep(still(p.host, "the host's waiting screen"), "online_other_left")
-        p.host.tap("Escape")
-        check(p.host.wait_exit(10) == 0, "the host did not leave with status 0: " + p.host.stderr_text())
-        # Both recorded the same match; its replay plays it to the same end.
+        check(tap_until_exit(p.host, "Escape") == 0, "the host did not leave with status 0: " + p.host.stderr_text())
+        # Both recorded the same matches; the replay ends them on the same frames.
         recorded = [open(os.path.join(s.tmp, "match.rep"), "rb").read() for s in (p.host, p.join)]
         check(recorded[0] == recorded[1], f"the two recordings differ ({len(recorded[0])}, {len(recorded[1])} bytes)")
         p.host.game_args = ["--window", "--mute", "--replay", os.path.join(p.host.tmp, "match.rep")]
         p.host.start_game()
         p.host.wait_window()
-        p.host.keydown("Tab")
-        try:
-            r = still(p.host, "the replay's game-over screen", 60)
-        finally:
-            p.host.keyup("Tab")
-        p.host.keep(r, "online_replay_game_over")
-        # The same last frame and head-up display; the lines under it differ.
-        diff = r.differing_pixels(h, (0, 0, 640, 370))
-        check(diff == 0, f"the replay's last frame differs from the match's in {diff} pixels")
-        p.host.tap("Return")
-        rc = p.host.wait_exit(10)
+        for n, online in ((1, h1), (2, h2)):
+            p.host.keydown("Tab")
+            try:
+                r = p.host.wait_screen(look.game_over, 90, f"the replay's game-over screen of match {n}")
+            finally:
+                p.host.keyup("Tab")
+            p.host.keep(r, f"online_replay_game_over_{n}")
+            # The same last frame and head-up display; the lines under it differ.
+            diff = r.differing_pixels(online, (0, 0, 640, 370))
+            check(diff == 0, f"the replay's last frame of match {n} differs from the match's in {diff} pixels")
+            if n == 1:
+                p.host.press("Return", lambda img: not look.game_over(img), 3, "the replay going on")
+        rc = tap_until_exit(p.host, "Return")  # after the last match: the end of the replay
         check(rc == 0 and not p.host.game_lines(), f"the replay ended with {rc}: {p.host.stderr_text()}")
 
 
