@@ -5,7 +5,10 @@
 # same way from Debian's source package (scripts/allegro-asan.sh), into
 # build-fuzz/. Each target starts from the game's own files in build/data and
 # runs for SECONDS (default 60); run by test.sh after the sanitizer builds.
-#   fuzz.sh [SECONDS] [bmp|pcx|wav|midi|replay]...
+# The replay and packets targets read the game's replays (tests/replays) and
+# runs of online play's packets (seeds in tests/fuzz/seeds/packets), and need
+# no library.
+#   fuzz.sh [SECONDS] [bmp|pcx|wav|midi|replay|packets]...
 # Inputs that crashed a target once are kept in tests/fuzz/found/KIND and
 # start every run. What each run found is kept in build-fuzz/corpus/KIND (inputs that reached
 # new code) and build-fuzz/crashes/KIND (an input that crashed, if any: it
@@ -18,10 +21,14 @@ secs=${1:-60}
 # new random seed each run, for the longer runs).
 seed=${ZORKO_FUZZ_SEED:-1}
 [ $# -gt 0 ] && shift
-[ $# -gt 0 ] || set -- bmp pcx wav midi replay
+[ $# -gt 0 ] || set -- bmp pcx wav midi replay packets
 [ -d "$top/build/data" ] || { echo "fuzz.sh: build the main build first (scripts/setup.sh test)" >&2; exit 2; }
 
-lib=$(bash "$top/scripts/allegro-asan.sh")
+# The library built with the sanitizers, for the data files' targets only.
+lib=
+for kind in "$@"; do
+  case $kind in replay|packets) ;; *) lib=$(bash "$top/scripts/allegro-asan.sh"); break ;; esac
+done
 out=$top/build-fuzz
 echo "== Building the fuzz targets (build-fuzz)"
 version=$(sed -n 's/^project(zorkovider VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
@@ -37,10 +44,15 @@ for kind in "$@"; do
     wav) ext=wav max=100000 ;;   # every sample
     midi) ext=mid max=16384 ;;   # both tunes
     replay) ext=zvr max=65536 ;; # the replays kept in tests/replays
+    packets) ext= max=4096 ;;    # a run of datagrams, each at most 255 bytes
     *) echo "fuzz.sh: no target $kind" >&2; exit 2 ;;
   esac
   mkdir -p "$out/corpus/$kind" "$out/crashes/$kind" "$out/seeds/$kind"
-  if [ "$kind" = replay ]; then cp "$top/tests/replays/"*.zvr "$out/seeds/$kind/"; else cp "$top/build/data/"*."$ext" "$out/seeds/$kind/"; fi
+  case $kind in
+    replay) cp "$top/tests/replays/"*.zvr "$out/seeds/$kind/" ;;
+    packets) cp "$top/tests/fuzz/seeds/$kind/"* "$out/seeds/$kind/" ;;
+    *) cp "$top/build/data/"*."$ext" "$out/seeds/$kind/" ;;
+  esac
   # The inputs that once crashed a target, kept so they stay refused.
   if [ -d "$top/tests/fuzz/found/$kind" ]; then cp "$top/tests/fuzz/found/$kind/"* "$out/seeds/$kind/"; fi
   echo "== Fuzzing the $kind check and loader (the reader, for replays) for $secs s"

@@ -8,7 +8,7 @@ set -euo pipefail
 mode=${1:-play}
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-packages=(build-essential cmake pkg-config liballegro4-dev libasound2-dev libx11-dev freepats)
+packages=(build-essential cmake pkg-config liballegro4-dev libasound2-dev libx11-dev libenet-dev freepats)
 if [ "$mode" = test ]; then
   # The recorded-sound tests need no ALSA plugin package: the recording set-up
   # (tests/patches/record-env.sh) uses only the plug, file and null devices

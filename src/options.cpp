@@ -68,6 +68,12 @@ void uzycie(std::FILE *f) {
                "  --config FILE    read the settings from FILE instead of\n"
                "                   $XDG_CONFIG_HOME/zorkovider/zorkovider.cfg (by default\n"
                "                   ~/.config/zorkovider/zorkovider.cfg)\n"
+               "  --host [PORT]    wait for one other player to play online, on UDP port\n"
+               "                   PORT (default 29240; [ADDRESS:]PORT binds one address);\n"
+               "                   a host behind a home router forwards that UDP port to\n"
+               "                   this machine. The host is player one\n"
+               "  --join HOST[:PORT]  play online with the player waiting at HOST (a name or\n"
+               "                   an IPv4 address; port 29240 by default) as player two\n"
                "  --record FILE    record every match of the session into FILE, as it is\n"
                "                   played (a new file: see --overwrite)\n"
                "  --overwrite      let --record replace FILE when it exists\n"
@@ -138,6 +144,21 @@ int czytaj_opcje(int argc, char **argv) {
     } else if (jest("--desktop")) {
       if (int r = bez_wartosci(); r >= 0) return r;
       opcje.pulpit = true;
+    } else if (jest("--host")) {
+      // The port is optional: a next word that is no option is it.
+      if (rowna || (i + 1 < argc && argv[i + 1][0] != '-')) {
+        z_wartoscia();
+        if (!*wartosc) return zla_opcja("%s", "--host needs a port");
+        opcje.adres = wartosc;
+      }
+      if (opcje.siec == 2) return zla_opcja("%s", "--host and --join cannot go together");
+      opcje.siec = 1;
+    } else if (jest("--join")) {
+      if (!z_wartoscia()) return zla_opcja("option '%s' needs an argument", "--join");
+      if (!*wartosc) return zla_opcja("%s", "--join needs a host");
+      if (opcje.siec == 1) return zla_opcja("%s", "--host and --join cannot go together");
+      opcje.adres = wartosc;
+      opcje.siec = 2;
     } else if (jest("--overwrite")) {
       if (int r = bez_wartosci(); r >= 0) return r;
       opcje.nadpisz = true;
@@ -174,6 +195,7 @@ int czytaj_opcje(int argc, char **argv) {
     }
   }
   if (opcje.nagraj && opcje.powtorka) return zla_opcja("%s", "--record and --replay go one at a time");
+  if (opcje.siec && opcje.powtorka) return zla_opcja("%s", "--replay cannot go with --host or --join");
   if (opcje.pulpit) {
     Opcje preset;
     preset.skala = pulpit_skala;

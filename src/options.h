@@ -26,6 +26,11 @@ struct Opcje {
   bool pulpit = false;         // --desktop: started from the desktop menu
   unsigned podane = 0;         // the fields given on the command line: P_* bits
   const char *ustawienia = nullptr;  // --config FILE: the settings file; null: the default one
+  int siec = 0;                // online play: 1 --host, 2 --join; 0 none
+  const char *adres = nullptr; // --host's [ADDRESS:]PORT, --join's HOST[:PORT]; null: none given
+  int port = 0;                // the online port when the address names none: 0 the default
+                               // (from the settings file's [online] section)
+  int opoznienie = -1;         // online play's input delay in steps, 0..8; -1 the default (same)
   const char *nagraj = nullptr;      // --record FILE: the replay written; null: none
   bool nadpisz = false;              // --overwrite: --record may replace an existing file
   const char *powtorka = nullptr;    // --replay FILE: the replay played; null: the game as usual

@@ -110,6 +110,9 @@ bool ustaw(Ustawienia &u, const std::string &sekcja, const std::string &nazwa, c
   }
   if (sekcja == "display" && nazwa == "fps")
     return liczba_lub("off", 30, 1000, o.fps, P_FPS, "off or a whole number from 30 to 1000");
+  if (sekcja == "online" && nazwa == "port") return liczba(w.c_str(), 1, 65535, u.port) || zle("a whole number from 1 to 65535");
+  if (sekcja == "online" && nazwa == "delay")
+    return liczba(w.c_str(), 0, 8, u.opoznienie) || zle("a whole number of steps from 0 to 8");
   if (sekcja == "sound" && nazwa == "mute") {
     if (w != "yes" && w != "no") return zle("yes or no");
     o.cisza = w == "yes";
@@ -220,7 +223,7 @@ Ustawienia ustawienia_z_tekstu(const std::string &tekst, const std::string &plik
       if (l.back() != ']' || s.empty()) {
         bledy.push_back({nr, "a section is a name in brackets, such as [player1]"});
         sekcja = "?";
-      } else if (s == "player1" || s == "player2" || s == "display" || s == "sound") {
+      } else if (s == "player1" || s == "player2" || s == "display" || s == "sound" || s == "online") {
         sekcja = s;
       } else {
         bledy.push_back({nr, "unknown section [" + s + "] (its settings are left out)"});

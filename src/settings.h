@@ -4,7 +4,7 @@
 // or empty), or the file given with --config FILE. A small INI-like text:
 //
 //   # a comment
-//   [player1]          sections: player1, player2, display, sound
+//   [player1]          sections: player1, player2, display, sound, online
 //   left = LEFT        name = value; names, sections and key names in any case
 //
 // Every bad line is named on stderr as "zorkovider: FILE:LINE: what is wrong"
@@ -22,6 +22,8 @@ struct Ustawienia {
   Gracz gracze[2] = {gracz_domyslny(0), gracz_domyslny(1)};  // player one, player two
   Opcje start;        // the start-up options' defaults: scale, window or fullscreen, mute, fps
   unsigned pola = 0;  // which of them the file gives: P_* bits (options.h), for uzupelnij
+  int port = 0;        // [online] port: the port when --host or --join names none; 0 the default
+  int opoznienie = -1; // [online] delay: the input delay in steps, 0..8; -1 the default
 };
 
 // The settings file read at start-up: the given one (--config FILE: a missing

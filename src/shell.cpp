@@ -26,6 +26,7 @@
 #include "harmonogram.h"
 #include "krok.h"
 #include "match.h"
+#include "online.h"
 #include "options.h"
 #include "players.h"
 #include "powtorka.h"
@@ -400,6 +401,11 @@ int gra(int argc, char **argv) {
       if (e == EEXIST) return 1;
     }
   }
+  // Online play: the port bound or the name resolved before the display opens.
+  opcje.port = u.port;
+  opcje.opoznienie = u.opoznienie;
+  if (opcje.siec)
+    if (const int r = otworz_siec(); r >= 0) return r;
   if (!szukaj_danych(nazwy_plikow())) return 1;
   if (!init()) return 1;
   if (!zaladuj()) return 1;
@@ -409,7 +415,9 @@ int gra(int argc, char **argv) {
     return 1;
   }
   int wynik = 0;
-  if (opcje.powtorka) {
+  if (opcje.siec) {
+    wynik = gra_online(bufor);
+  } else if (opcje.powtorka) {
     wynik = pokaz_powtorke(opcje.powtorka, powtorka, bufor);
   } else {
     for (;;) {

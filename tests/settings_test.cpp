@@ -291,3 +291,21 @@ TEST_F(Settings, EveryKeyNameReadsBackAsItsKey) {
 }
 
 }  // namespace
+
+// The [online] section: the port and the input delay, each in its range.
+TEST_F(Settings, TheOnlineSectionGivesThePortAndTheInputDelay) {
+  Ustawienia u;
+  EXPECT_EQ(czytaj(zapisz("a.cfg", "[online]\nport = 4000\ndelay = 0\n").c_str(), u), "");
+  EXPECT_EQ(u.port, 4000);
+  EXPECT_EQ(u.opoznienie, 0);
+  const std::string zly = zapisz("b.cfg", "[ONLINE]\nport = 0\nport = 65536\ndelay = 9\ndelay = -1\nhost = x\n");
+  EXPECT_EQ(czytaj(zly.c_str(), u),
+            zamien("zorkovider: FILE:2: port takes a whole number from 1 to 65535, not '0'\n"
+                   "zorkovider: FILE:3: port takes a whole number from 1 to 65535, not '65536'\n"
+                   "zorkovider: FILE:4: delay takes a whole number of steps from 0 to 8, not '9'\n"
+                   "zorkovider: FILE:5: delay takes a whole number of steps from 0 to 8, not '-1'\n"
+                   "zorkovider: FILE:6: unknown setting 'host' in [online]\n",
+                   zly));
+  EXPECT_EQ(u.port, 0);
+  EXPECT_EQ(u.opoznienie, -1);
+}

@@ -1,0 +1,73 @@
+// The network of online play, over ENet (Debian's libenet, 1.3.17, which
+// speaks IPv4 only): one UDP port, one other player, two channels:
+//   0: reliable and sequenced: the hello, match start, ready, sums, leaving;
+//   1: unsequenced: the inputs (each packet repeats the ones not yet
+//      acknowledged, so a lost one costs nothing and order does not matter).
+// The host binds the port the player names (on every address, or the one
+// named) and takes one player; the joiner binds nothing of its own choosing
+// (the system gives it a port) and talks only to the address it was given.
+// A peer not heard from in 2.5 s is lost (ENet's timeout, pinged every
+// 250 ms), so a quit, crash or cut cable is noticed within 3 s.
+// Used by the online game (online.cpp) and its tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct _ENetHost;
+struct _ENetPeer;
+
+constexpr int port_domyslny = 29240;  // UDP
+
+// Reads "HOST", "HOST:PORT", "PORT" (when `sam_port` may be alone: --host)
+// into a host name and a port (port_domyslny when none is given). IPv6
+// addresses ("::1", "[::1]:29240") are refused with the reason: this ENet
+// has no IPv6. False with `blad` set when the text is not one of these.
+bool rozbierz_adres(const std::string &t, bool sam_port, int domyslny, std::string &nazwa, int &port,
+                    std::string &blad);
+
+// What one call of obsluz brought.
+enum Zdarzenie : std::uint8_t {
+  Z_NIC,         // nothing more for now
+  Z_POLACZONO,   // the other player is connected
+  Z_PAKIET,      // a packet: its bytes and channel
+  Z_ROZLACZONO   // the other player left, was lost, or never answered
+};
+
+class Siec {
+ public:
+  Siec() = default;
+  Siec(const Siec &) = delete;
+  Siec &operator=(const Siec &) = delete;
+  ~Siec();
+
+  // Host: listens on nazwa:port (nazwa empty: every address). False with the
+  // reason (the port in use, a name that does not resolve).
+  bool sluchaj(const std::string &nazwa, int port, std::string &blad);
+
+  // Join: resolves nazwa and starts to connect to it. False with the reason
+  // (a name that does not resolve). The answer, or its absence within 2.5 s,
+  // comes from obsluz.
+  bool polacz(const std::string &nazwa, int port, std::string &blad);
+
+  // One event, without waiting: Z_NIC when there is none. Any other
+  // connection while one player is connected is refused.
+  Zdarzenie obsluz(std::vector<std::uint8_t> &b, int &kanal);
+
+  // Sends to the other player, if connected: reliable on channel 0, else
+  // unsequenced on channel 1. Goes out at the next obsluz or wypchnij.
+  void wyslij(const std::vector<std::uint8_t> &b, bool pewny);
+  void wypchnij();
+
+  // Leaves politely: the other side hears of it at once (what was queued
+  // goes out first). The host listens on.
+  void rozlacz();
+
+  bool polaczony() const { return peer_ != nullptr && gotowy_; }
+
+ private:
+  _ENetHost *host_ = nullptr;
+  _ENetPeer *peer_ = nullptr;
+  bool gotowy_ = false;
+};
