@@ -3,10 +3,6 @@
 #include "display.h"
 
 #include <allegro.h>
-#include <xalleg.h>
-#include <allegro/platform/aintunix.h>  // XLOCK, XUNLOCK
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
 #include <time.h>
 
 #include <algorithm>
@@ -18,76 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "display_os.h"
 #include "options.h"
 #include "state.h"
 
-// The library's X11 driver draws its window's icon from this XPM picture when
-// it creates the window.
-extern "C" void *allegro_icon;
-
 namespace {
 
-#include "zorkovider.xpm"  // zorkovider_xpm: the icon, 32x32, drawn by tools/art
-
 const char *const tytul = "Zorko Vider";
-// The window's class: its name and class, as the desktop entry's
-// StartupWMClass names the class.
-const char *const nazwa_klasy = "zorkovider", *const klasa_okna = "Zorkovider";
-
-// The top-level window that holds w: the one a window manager and task
-// switchers see. 0 when it cannot be found.
-Window na_wierzchu(Display *d, Window w) {
-  for (;;) {
-    Window korzen = 0, rodzic = 0, *dzieci = nullptr;
-    unsigned ile = 0;
-    if (!XQueryTree(d, w, &korzen, &rodzic, &dzieci, &ile)) return 0;
-    if (dzieci) XFree(dzieci);
-    if (!rodzic || rodzic == korzen) return w;
-    w = rodzic;
-  }
-}
-
-// Gives the window the game's class, title and icon where desktops look for
-// them. The library's X11 driver names only its managed window, which it
-// unmaps when fullscreen and shows a bare override-redirect window of the
-// screen's size instead, holding the window drawn in: both get them here,
-// after every mode set (a new fullscreen window each time).
-void oznacz_okna() {
-  if (!_xwin.display) return;  // no X11 display: the tests
-  static const std::vector<unsigned long> ikona = ikona_net(zorkovider_xpm);
-  XLOCK();
-  Display *d = _xwin.display;
-  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-  const Atom nazwa = XInternAtom(d, "_NET_WM_NAME", False);
-  const Atom net_ikona = XInternAtom(d, "_NET_WM_ICON", False);
-  XClassHint klasa{const_cast<char *>(nazwa_klasy), const_cast<char *>(klasa_okna)};
-  const Window widoczne = _xwin.window ? na_wierzchu(d, _xwin.window) : 0;
-  if (widoczne && widoczne != _xwin.wm_window && _xwin.wm_window) {
-    // The managed window's hints, with the icon the library drew from allegro_icon.
-    if (XWMHints *wskazowki = XGetWMHints(d, _xwin.wm_window)) {
-      XSetWMHints(d, widoczne, wskazowki);
-      XFree(wskazowki);
-    }
-  }
-  for (const Window w : {_xwin.wm_window, widoczne}) {
-    if (!w) continue;
-    XSetClassHint(d, w, &klasa);
-    XStoreName(d, w, tytul);
-    XChangeProperty(d, w, nazwa, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char *>(tytul),
-                    static_cast<int>(std::strlen(tytul)));
-    if (!ikona.empty())
-      XChangeProperty(d, w, net_ikona, XA_CARDINAL, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char *>(ikona.data()), static_cast<int>(ikona.size()));
-  }
-  XFlush(d);
-  XUNLOCK();
-}
 
 // Sets a w x h mode; keeps the window's title, class and icon.
 bool tryb(int karta, int w = 640, int h = 480) {
   if (set_gfx_mode(karta, w, h, 0, 0) != 0) return false;
   set_window_title(tytul);
-  oznacz_okna();
+  oznacz_okna(tytul);
   return true;
 }
 
@@ -253,11 +192,6 @@ std::vector<unsigned long> ikona_net(const char *const *xpm) {
     }
   }
   return out;
-}
-
-void przygotuj_okno() {
-  allegro_icon = const_cast<char **>(zorkovider_xpm);
-  xwin_set_window_name(nazwa_klasy, klasa_okna);
 }
 
 void nazwij_okno() { set_window_title(tytul); }
