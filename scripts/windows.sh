@@ -38,7 +38,8 @@ stage=$out/zip/$name
 echo "== Packing $name.zip"
 rm -rf "$out/zip" "$out/$name.zip"
 mkdir -p "$stage"
-cp "$out/zorkovider.exe" "$stage/"
+# Without the debugging information the build keeps.
+x86_64-w64-mingw32-strip -o "$stage/zorkovider.exe" "$out/zorkovider.exe"
 cp -rL "$top/build/data" "$stage/data"
 cp "$top/LICENSE" "$stage/LICENSE.txt"
 # Windows' Notepad wants CR LF line ends.

@@ -11,6 +11,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "shell.h"
@@ -52,9 +53,16 @@ void okno_bledu(std::FILE *zapis) {
 
 }  // namespace
 
+// Runs the game; the process ends with its status without the library's own
+// exit routine: its display shutdown holds the display's lock while it hides
+// and restyles the window, whose thread may at that moment be switching the
+// game out on the same lock, and both wait for ever (seen under wine, one exit
+// in three). The game's own exit path has released what it holds; Windows
+// closes the window and the DirectX objects, and puts back the desktop's mode.
 int main(int argc, char **argv) {
   std::FILE *zapis = wyjscie_tekstu();
   const int r = gra(argc, argv);
   if (zapis && r != 0 && r < 128) okno_bledu(zapis);
-  return r;
+  std::fflush(nullptr);
+  std::_Exit(r);
 }
