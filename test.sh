@@ -14,6 +14,9 @@ ctest --output-on-failure -j2 "$@"
 if [ $# -eq 0 ] && [ "${ZORKO_SANITIZERS:-1}" != 0 ]; then
   bash "$top/scripts/sanitizers.sh"
 fi
+if [ $# -eq 0 ] && [ "${ZORKO_WINE:-1}" != 0 ]; then
+  bash "$top/scripts/wine-check.sh"
+fi
 if [ $# -eq 0 ] && [ "${ZORKO_FUZZ:-45}" != 0 ]; then
   bash "$top/scripts/fuzz.sh" "${ZORKO_FUZZ:-45}"
 fi

@@ -39,7 +39,8 @@ fi
 if [ "$mode" = test ] || [ "$mode" = windows ]; then
   packages+=(dpkg-dev python3)
   bare+=(g++-mingw-w64-x86-64 mingw-w64-tools)
-  [ "$mode" = test ] && bare+=(wine wine64)
+  # xauth: xvfb-run, which wine-check.sh starts wine's first run and the tests under.
+  [ "$mode" = test ] && bare+=(wine wine64 xauth)
 fi
 
 # Installs those of the named packages that are missing, with apt-get's OPTIONS.
