@@ -1,7 +1,8 @@
 // Speed of the work the game does most or at once: the match reset that
 // generates the whole enemy pool before every menu, the enemy tick and a
 // collision pass over many enemies in play, one frame pass, the same three
-// late in a long match, and the scaled copy to a display of another depth.
+// late in a long match, the fixed step's save, load, checksum and re-run, and
+// the scaled copy to a display of another depth.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
@@ -11,9 +12,11 @@
 #include "display.h"
 #include "enemies.h"
 #include "game.h"
+#include "krok.h"
 #include "match.h"
 #include "shell.h"
 #include "state.h"
+#include "vtimer.h"
 
 namespace {
 
@@ -99,6 +102,61 @@ void BM_LateFramePass(benchmark::State &s) {
   for (auto _ : s) klatka_meczu(b);
 }
 BENCHMARK(BM_LateFramePass)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A fixed-step match late on, as pozno leaves it, started and saved: what
+// the rollback of online play saves, loads, checksums and runs again.
+Stan pozno_krokami(int k) {
+  vt::reset();
+  zacznij_krokami(1, 1);
+  for (int i = 0; i <= kroki_pauzy; i++) krok(0, nullptr);
+  ktory = k;
+  for (int i = 1; i <= k; i++) tupt_zyje[i] = i > k - 400 ? 1 : 0;
+  zor_x = 300;
+  zor_y = -300;
+  Stan st;
+  zapisz_stan(st);
+  return st;
+}
+
+// Saving the whole match state.
+void BM_StepSave(benchmark::State &s) {
+  Stan st = pozno_krokami(static_cast<int>(s.range(0))), kopia;
+  for (auto _ : s) zapisz_stan(kopia);
+  zakoncz_krokami();
+}
+BENCHMARK(BM_StepSave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Loading it.
+void BM_StepLoad(benchmark::State &s) {
+  const Stan st = pozno_krokami(static_cast<int>(s.range(0)));
+  for (auto _ : s) wczytaj_stan(st);
+  zakoncz_krokami();
+}
+BENCHMARK(BM_StepLoad)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Its checksum.
+void BM_StepChecksum(benchmark::State &s) {
+  pozno_krokami(static_cast<int>(s.range(0)));
+  for (auto _ : s) benchmark::DoNotOptimize(suma_stanu());
+  zakoncz_krokami();
+}
+BENCHMARK(BM_StepChecksum)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A load and n steps from it, undrawn: a rollback of n steps (n = 1: one
+// step and the load).
+void BM_StepRerun(benchmark::State &s) {
+  const Stan st = pozno_krokami(static_cast<int>(s.range(0)));
+  const int n = static_cast<int>(s.range(1));
+  for (auto _ : s) {
+    wczytaj_stan(st);
+    for (int i = 0; i < n; i++) krok(0, nullptr);
+  }
+  zakoncz_krokami();
+}
+BENCHMARK(BM_StepRerun)
+    ->ArgNames({"ktory", "steps"})
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 8}})
+    ->Unit(benchmark::kMicrosecond);
 
 // A 16-bit frame copied at scale n to a memory bitmap of depth g standing for
 // the display: enlarged at 16 bits into a bitmap of whole lines, then copied

@@ -5,7 +5,7 @@
 # same way from Debian's source package (scripts/allegro-asan.sh), into
 # build-fuzz/. Each target starts from the game's own files in build/data and
 # runs for SECONDS (default 60); run by test.sh after the sanitizer builds.
-#   fuzz.sh [SECONDS] [bmp|pcx|wav|midi]...
+#   fuzz.sh [SECONDS] [bmp|pcx|wav|midi|replay]...
 # Inputs that crashed a target once are kept in tests/fuzz/found/KIND and
 # start every run. What each run found is kept in build-fuzz/corpus/KIND (inputs that reached
 # new code) and build-fuzz/crashes/KIND (an input that crashed, if any: it
@@ -18,13 +18,15 @@ secs=${1:-60}
 # new random seed each run, for the longer runs).
 seed=${ZORKO_FUZZ_SEED:-1}
 [ $# -gt 0 ] && shift
-[ $# -gt 0 ] || set -- bmp pcx wav midi
+[ $# -gt 0 ] || set -- bmp pcx wav midi replay
 [ -d "$top/build/data" ] || { echo "fuzz.sh: build the main build first (scripts/setup.sh test)" >&2; exit 2; }
 
 lib=$(bash "$top/scripts/allegro-asan.sh")
 out=$top/build-fuzz
 echo "== Building the fuzz targets (build-fuzz)"
-cmake -S "$top/tests/fuzz" -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DZORKO_ALLEGRO_ASAN="$lib" >/dev/null
+version=$(sed -n 's/^project(zorkovider VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+cmake -S "$top/tests/fuzz" -B "$out" -DCMAKE_CXX_COMPILER=clang++ -DZORKO_ALLEGRO_ASAN="$lib" \
+  -DZORKO_VERSION="$version" >/dev/null
 cmake --build "$out" -j"$(nproc)" --target $(printf 'fuzz_%s ' "$@")
 
 failed=()
@@ -34,13 +36,14 @@ for kind in "$@"; do
     pcx) ext=pcx max=80000 ;;    # both font sheets
     wav) ext=wav max=100000 ;;   # every sample
     midi) ext=mid max=16384 ;;   # both tunes
+    replay) ext=zvr max=65536 ;; # the replays kept in tests/replays
     *) echo "fuzz.sh: no target $kind" >&2; exit 2 ;;
   esac
   mkdir -p "$out/corpus/$kind" "$out/crashes/$kind" "$out/seeds/$kind"
-  cp "$top/build/data/"*."$ext" "$out/seeds/$kind/"
+  if [ "$kind" = replay ]; then cp "$top/tests/replays/"*.zvr "$out/seeds/$kind/"; else cp "$top/build/data/"*."$ext" "$out/seeds/$kind/"; fi
   # The inputs that once crashed a target, kept so they stay refused.
   if [ -d "$top/tests/fuzz/found/$kind" ]; then cp "$top/tests/fuzz/found/$kind/"* "$out/seeds/$kind/"; fi
-  echo "== Fuzzing the $kind check and loader for $secs s"
+  echo "== Fuzzing the $kind check and loader (the reader, for replays) for $secs s"
   log=$out/fuzz_$kind.log
   if (cd "$out" && ASAN_OPTIONS="detect_leaks=1" \
       "./fuzz_$kind" -max_total_time="$secs" -max_len="$max" -rss_limit_mb=2048 -timeout=25 -seed="$seed" \

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "harmonogram.h"
 #include "state.h"
 
 namespace {
@@ -35,13 +36,13 @@ void jumpkill_zasada(int ey) {
   jumpkill = ey;
   dodaj_punkty(385 - ey);
   jumpk_t = 3;
-  install_int_ex(jumpk_tim, sekunda);
+  zainstaluj(jumpk_tim, sekunda);
   multijumpkill = multijumpkill + 1;
   if (multijumpkill > 1) {
     multijumpkill_tekst = int(multijumpkill);
     dodaj_punkty(std::int64_t(100) * multijumpkill);
     multijumpk_t = 3;
-    install_int_ex(multijumpk_tim, sekunda);
+    zainstaluj(multijumpk_tim, sekunda);
   }
 }
 
@@ -92,7 +93,7 @@ void multikill_zamknij() {
     multikill_tekst = int(multikill);
     dodaj_punkty(std::int64_t(10) * multikill);
     multik_t = 3;
-    install_int_ex(multik_tim, sekunda);
+    zainstaluj(multik_tim, sekunda);
   }
   multikill = 0;
 }
@@ -154,7 +155,7 @@ void odlicz(int_v &t, void (*routine)()) {
   t = t - 1;
   if (t <= 0) {
     t = 0;
-    remove_int(routine);
+    usun(routine);
   }
 }
 

@@ -19,6 +19,10 @@ int_v klawisze[A_ILE] = {KEY_RIGHT, KEY_LEFT, KEY_UP, KEY_D, KEY_A, KEY_W, KEY_U
 // thread once a pass; read by both.
 flag_v z_pada[A_ILE];
 
+// The players' input of the fixed step that runs now (bit n: action n, as
+// krok.h's Wejscie); -1 while none runs. Main thread.
+int_v wejscie_kroku = -1;
+
 // What each player steers with. Main thread only, like everything below.
 Gracz gracze[2] = {gracz_domyslny(0), gracz_domyslny(1)};
 
@@ -95,7 +99,21 @@ void ustaw_graczy(const Gracz g[2]) {
   oblicz();
 }
 
-bool wcisniety(Akcja a) { return key[klawisze[a]] || z_pada[a]; }
+bool wcisniety(Akcja a) {
+  const int w = wejscie_kroku;
+  if (w >= 0 && a <= A_SKOK2) return (w >> a) & 1;
+  return key[klawisze[a]] || z_pada[a];
+}
+
+int odczytaj_wejscie() {
+  int w = 0;
+  for (int a = A_PRAWO1; a <= A_SKOK2; a++)
+    if (key[klawisze[a]] || z_pada[a]) w |= 1 << a;
+  if (key[klawisze[A_KONIEC]] || z_pada[A_KONIEC]) w |= 1 << 6;
+  return w;
+}
+
+void podaj_wejscie(int w) { wejscie_kroku = w; }
 
 void czytaj_pady() {
   poll_joystick();

@@ -42,6 +42,16 @@ void ustaw_graczy(const Gracz g[2]);
 // last czytaj_pady. Either thread.
 bool wcisniety(Akcja a);
 
+// The players' actions and Esc as pressed now, keys and pads alike, as one
+// fixed step's input: bit n for the action n of player one and two (A_PRAWO1
+// .. A_SKOK2), bit 6 for Esc (krok.h's Wejscie). Main thread, once a step of
+// a recorded match.
+int odczytaj_wejscie();
+
+// While a fixed step runs, the players' actions are its input's bits, not
+// the keys and pads: w the input, -1 back to the keys. Main thread (krok).
+void podaj_wejscie(int w);
+
 // Polls the pads once and stores what they hold. Main thread, once a pass of
 // the menu, frame and game-over loops.
 //   a player's pad: the left stick or the d-pad walks (past the dead zone),

@@ -41,10 +41,16 @@ enum : Wejscie {
 // ticks run (a held jump jumps), the frame loop does not.
 constexpr int kroki_pauzy = 12;
 
-// Begins a fixed-step match: the game's generator seeded with `ziarno`, the
-// match reset, the choice of one or two players, and the schedule cleared and
-// given the player tick as the menu gives it. Step 0 comes next. Main thread;
-// the library's timer runs none of the match's ticks from here on.
+// Turns fixed-step mode on: the tick routines go to the fixed step's own
+// schedule (emptied), ran draws from the game's own generator seeded with
+// `ziarno`, the step count starts again at 0. The match reset comes next, then
+// the menu's choice (player_1 and the player tick), then the steps. Main
+// thread; the library's timer runs none of the match's ticks from here on.
+void wlacz_krokami(std::uint32_t ziarno);
+
+// All of that at once for a match without a menu (a replay, online play, the
+// tests): wlacz_krokami, the match reset, and one or two players chosen as
+// the menu chooses them.
 void zacznij_krokami(std::uint32_t ziarno, int gracze);
 
 // One step with the players' input. Steps 0..kroki_pauzy-1 are the menu's
@@ -66,7 +72,8 @@ bool koniec_krokow();
 // time each routine has accumulated, the step number. save/load are cheap:
 // the pool is copied only as far as enemies are in play.
 struct Stan {
-  std::vector<std::uint8_t> bajty;
+  std::vector<std::uint8_t> bajty;    // what the checksum covers
+  std::vector<void (*)()> obce;       // routines in the schedule that are not the game's
 };
 void zapisz_stan(Stan &s);
 void wczytaj_stan(const Stan &s);
@@ -77,5 +84,9 @@ std::uint64_t suma_stanu();
 // While true, a step plays no sample (the rollback's re-run steps). Main thread.
 void bez_dzwieku(bool cicho);
 
-// Ends fixed-step mode: the tick routines go back to the library's timer.
+// Ends fixed-step mode: the tick routines go back to the library's timer,
+// ran to rand(). Main thread, after the match end.
 void zakoncz_krokami();
+
+// Whether fixed-step mode is on.
+bool krokami();

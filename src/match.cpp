@@ -4,7 +4,10 @@
 
 #include <allegro.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <thread>
 
 #include "combat.h"
 #include "controls.h"
@@ -13,6 +16,9 @@
 #include "players.h"
 #include "shell.h"
 #include "signals.h"
+#include "harmonogram.h"
+#include "krok.h"
+#include "powtorka.h"
 #include "state.h"
 
 void reset_meczu() {
@@ -90,12 +96,12 @@ void reset_meczu() {
 }
 
 void start_meczu() {
-  install_int_ex(go_tupta, 11931);     // 100 per second
-  install_int_ex(tupt_dodaj, 1193181); // one per second, re-timed by the ramp
-  install_int_ex(czas_dodaj, 2386362); // one every 2 seconds
-  install_int_ex(chmur1_go, 119318);   // 10 per second
-  install_int_ex(chmur2_go, 59659);    // 20 per second
-  install_int_ex(chmur3_go, 39772);    // 30 per second
+  zainstaluj(go_tupta, 11931);     // 100 per second
+  zainstaluj(tupt_dodaj, 1193181); // one per second, re-timed by the ramp
+  zainstaluj(czas_dodaj, 2386362); // one every 2 seconds
+  zainstaluj(chmur1_go, 119318);   // 10 per second
+  zainstaluj(chmur2_go, 59659);    // 20 per second
+  zainstaluj(chmur3_go, 39772);    // 30 per second
   graj_midi(zorko_mid, -1);
   skocz_y = 99;
   gora = 1;
@@ -139,38 +145,42 @@ bool zbadaj_tlo() {
   return tlo_pelne;
 }
 
-void klatka_meczu(BITMAP *b) {
-  czytaj_pady();
-  if (tlo_pelne && b->w <= 640 && b->h <= 480 && bitmap_color_depth(b) == bitmap_color_depth(tlo)) {
-    // The background hides the whole buffer and its masked draw skips no
-    // pixel: a plain copy draws the same.
-    blit(tlo, b, 0, 0, 0, 0, 640, 480);
-  } else {
-    clear_bitmap(b);
-    draw_sprite(b, tlo, 0, 0);
+void przebieg_klatki(BITMAP *b) {
+  if (b) {
+    if (tlo_pelne && b->w <= 640 && b->h <= 480 && bitmap_color_depth(b) == bitmap_color_depth(tlo)) {
+      // The background hides the whole buffer and its masked draw skips no
+      // pixel: a plain copy draws the same.
+      blit(tlo, b, 0, 0, 0, 0, 640, 480);
+    } else {
+      clear_bitmap(b);
+      draw_sprite(b, tlo, 0, 0);
+    }
   }
-  for (xyz = 1; xyz <= 3; xyz = xyz + 1) draw_sprite(b, chmur, chmur_x[xyz], chmur_y[xyz]);
-  draw_sprite(b, tramp ? tramp1 : tramp0, 0, 368);
-  draw_sprite(b, tramp2 ? tramp1 : tramp0, 608, 368);
+  for (xyz = 1; xyz <= 3; xyz = xyz + 1)
+    if (b) draw_sprite(b, chmur, chmur_x[xyz], chmur_y[xyz]);
+  if (b) {
+    draw_sprite(b, tramp ? tramp1 : tramp0, 0, 368);
+    draw_sprite(b, tramp2 ? tramp1 : tramp0, 608, 368);
+  }
 
   // Coin loss, on the count of the previous pass; the loop ends at its next test.
   if (punkty <= -10) zor_zyje = 0;
 
-  if (multik_t) {
+  if (b && multik_t) {
     const int n = multikill_tekst;
     if (n >= multikill_max)
       textprintf_ex(b, font1, 10, 200, -1, -1, "Multikill: %i!", razy(n, 10));
     else
       textprintf_ex(b, font2, 10, 200, -1, -1, "Multikill: %i", razy(n, 10));
   }
-  if (multijumpk_t) {
+  if (b && multijumpk_t) {
     const int n = multijumpkill_tekst;
     if (n >= multijumpkill_max)
       textprintf_ex(b, font1, 10, 100, -1, -1, "Multijumpkill %i!", razy(n, 100));
     else
       textprintf_ex(b, font2, 10, 100, -1, -1, "Multijumpkill %i", razy(n, 100));
   }
-  if (jumpk_t) {
+  if (b && jumpk_t) {
     const int y = jumpkill;
     if (y <= jumpkill_max)
       textprintf_ex(b, font1, 10, 150, -1, -1, "Jumpkill: %i!", 385 - y);
@@ -180,58 +190,68 @@ void klatka_meczu(BITMAP *b) {
 
   // The record-height line climbs one pixel a frame to the best jumpkill.
   if (jumpkill_pokaz > jumpkill_max) jumpkill_pokaz = jumpkill_pokaz - 1;
-  const int linia = jumpkill_pokaz;
-  textprintf_ex(b, font, 0, linia + 32, makecol(255, 0, 0), -1, "-%i", 385 - linia);
-  textprintf_ex(b, font, 610, linia + 32, makecol(255, 0, 0), -1, "%i-----", 385 - linia);
+  if (b) {
+    const int linia = jumpkill_pokaz;
+    textprintf_ex(b, font, 0, linia + 32, makecol(255, 0, 0), -1, "-%i", 385 - linia);
+    textprintf_ex(b, font, 610, linia + 32, makecol(255, 0, 0), -1, "%i-----", 385 - linia);
 
-  const int c = combo;
-  if (c > 1) {
-    if (c < combo_max)
-      textprintf_ex(b, font2, 250, 150, -1, -1, "Combo %i", c);
-    else
-      textprintf_ex(b, font1, 250, 150, -1, -1, "Combo %i!", c);
+    const int c = combo;
+    if (c > 1) {
+      if (c < combo_max)
+        textprintf_ex(b, font2, 250, 150, -1, -1, "Combo %i", c);
+      else
+        textprintf_ex(b, font1, 250, 150, -1, -1, "Combo %i!", c);
+    }
   }
 
   // Spawn-rate ramp: czas / 5 enemies a second while the clock is a multiple of 5.
   const int t = czas;
-  if (t % 5 == 0) install_int_ex(tupt_dodaj, 1193181 / (t / 5));
+  if (t % 5 == 0) zainstaluj(tupt_dodaj, 1193181 / (t / 5));
 
-  draw_sprite(b, tupta_d, tupt_die_x, tupt_die_y);
+  if (b) {
+    draw_sprite(b, tupta_d, tupt_die_x, tupt_die_y);
 
-  const bool lustro = klatka_g > 5;
-  for (int i = 1; i <= ktory && i <= tupt_ile; i++) {
-    if (!tupt_zyje[i]) continue;
-    if (lustro)
-      draw_sprite_h_flip(b, tupta, tupt_x[i], tupt_y[i]);
-    else
-      draw_sprite(b, tupta, tupt_x[i], tupt_y[i]);
+    const bool lustro = klatka_g > 5;
+    for (int i = 1; i <= ktory && i <= tupt_ile; i++) {
+      if (!tupt_zyje[i]) continue;
+      if (lustro)
+        draw_sprite_h_flip(b, tupta, tupt_x[i], tupt_y[i]);
+      else
+        draw_sprite(b, tupta, tupt_x[i], tupt_y[i]);
+    }
+
+    rysuj_postac(b, zor_x, zor_y, gora, lewo, klatka, zorko, zorko_g, zorko_j);
+    if (player_1 == 0) rysuj_postac(b, wes_x, wes_y, gora_wes, lewo_wes, klatka_wes, wesko, wesko_g, wesko_j);
   }
-
-  rysuj_postac(b, zor_x, zor_y, gora, lewo, klatka, zorko, zorko_g, zorko_j);
-  if (player_1 == 0) rysuj_postac(b, wes_x, wes_y, gora_wes, lewo_wes, klatka_wes, wesko, wesko_g, wesko_j);
 
   podnies_combo_max(combo);
 
-  draw_sprite(b, p_coin, 10, 52);
-  draw_sprite(b, p_tupta, 10, 10);
-  draw_sprite(b, p_zorko, 310, 10);
-  draw_sprite(b, p_time, 160, 10);
-  draw_sprite(b, p_points, 460, 10);
+  if (b) {
+    draw_sprite(b, p_coin, 10, 52);
+    draw_sprite(b, p_tupta, 10, 10);
+    draw_sprite(b, p_zorko, 310, 10);
+    draw_sprite(b, p_time, 160, 10);
+    draw_sprite(b, p_points, 460, 10);
+  }
 
   const int zegar = czas;
   const int bonus = bonus_points;
   const int cm = combo_max;
   const int k = kills;
   punkty = monety(k, zegar, cm, bonus);
+  if (!b) return;
   // The HUD shows the values the coin count was computed from.
   textprintf_ex(b, font2, 192, 10, -1, -1, "%i", zegar);
   textprintf_ex(b, font2, 342, 10, -1, -1, "%i", cm);
   textprintf_ex(b, font2, 42, 10, -1, -1, "%i", k);
   textprintf_ex(b, font2, 42, 52, -1, -1, "%i", static_cast<int>(punkty));
   textprintf_ex(b, font2, 492, 10, -1, -1, "%i", bonus);
+}
 
+void klatka_meczu(BITMAP *b) {
+  czytaj_pady();
+  przebieg_klatki(b);
   pokaz(b);
-
   tramp_odlicz(tramp);
   tramp_odlicz(tramp2);
 }
@@ -240,15 +260,49 @@ void mecz(BITMAP *b) {
   while (mecz_trwa() && !sygnal()) klatka_meczu(b);
 }
 
+void mecz_krokami(BITMAP *b, bool (*daj)(Wejscie &), int (*tempo)()) {
+  using zegar_t = std::chrono::steady_clock;
+  constexpr auto okres = std::chrono::nanoseconds(1000000000 / kroki_na_sekunde);
+  Wejscie w;
+  // The menu's pause shows nothing: its steps run at once.
+  while (numer_kroku() < kroki_pauzy)
+    if (!daj(w) || !krok(w, nullptr)) return;
+  // Steps are due one period apart on a clock of their own, which runs as
+  // many times as fast as tempo() says, stands while it says 0, and is never
+  // more than 8 steps behind.
+  zegar_t::duration gra{};
+  auto poprzednio = zegar_t::now();
+  std::int64_t zrobione = 0;
+  while (!sygnal()) {
+    const int t = tempo ? tempo() : 1;
+    const auto teraz = zegar_t::now();
+    if (t > 0) gra += (teraz - poprzednio) * t;
+    poprzednio = teraz;
+    std::int64_t nalezne = gra / okres + 1;
+    if (t < 0 || nalezne - zrobione > 8) {
+      nalezne = zrobione + 1;
+      gra = okres * zrobione;
+    }
+    if (nalezne <= zrobione) {
+      std::this_thread::sleep_for(t == 0 ? okres / 4 : (okres * zrobione - gra) / t);
+      continue;
+    }
+    czytaj_pady();
+    for (; zrobione < nalezne; zrobione++)
+      if (!daj(w) || !krok(w, b)) return;
+    pokaz(b);
+  }
+}
+
 void koniec_meczu() {
   stop_muzyki();
   if (!sygnal()) graj_midi(end_mid, 0);  // a signal ends the game: no end tune
-  remove_int(zor_jump);
-  remove_int(wes_jump);
-  remove_int(zorko_go);
-  remove_int(go_tupta);
-  remove_int(tupt_dodaj);
-  remove_int(czas_dodaj);
+  usun(zor_jump);
+  usun(wes_jump);
+  usun(zorko_go);
+  usun(go_tupta);
+  usun(tupt_dodaj);
+  usun(czas_dodaj);
 }
 
 void game_over_krok(BITMAP *b) {
@@ -262,4 +316,88 @@ void game_over(BITMAP *b) {
   pady_po_meczu();
   while (!wcisniety(A_WYBOR) && !sygnal()) game_over_krok(b);
   if (!sygnal()) rest(200);
+}
+
+std::int64_t odtworz(const Nagrany &m, BITMAP *b, std::string &powod) {
+  powod.clear();
+  zacznij_krokami(m.ziarno, m.gracze);
+  bool dalej = true;
+  for (const Seria &s : m.serie)
+    for (int k = 0; k < s.ile && dalej; k++) dalej = krok(s.w, b);
+  const std::int64_t kroki = numer_kroku();
+  if (m.skonczony) {
+    char opis[160];
+    if (dalej || kroki != m.kroki)
+      std::snprintf(opis, sizeof opis, "the match ended after %lld steps, recorded after %lld",
+                    static_cast<long long>(dalej ? kroki + 1 : kroki), static_cast<long long>(m.kroki));
+    else if (suma_stanu() != m.suma)
+      std::snprintf(opis, sizeof opis, "after %lld steps the state's checksum is %016llx, recorded %016llx",
+                    static_cast<long long>(kroki), static_cast<unsigned long long>(suma_stanu()),
+                    static_cast<unsigned long long>(m.suma));
+    else
+      opis[0] = 0;
+    powod = opis;
+  }
+  return kroki;
+}
+
+namespace {
+
+// The replay player's place in the match it plays.
+const Nagrany *grany = nullptr;
+std::size_t seria = 0;
+int w_serii = 0;
+
+bool z_pliku(Wejscie &w) {
+  if (!grany || seria >= grany->serie.size()) return false;
+  w = grany->serie[seria].w;
+  if (++w_serii >= grany->serie[seria].ile) {
+    seria++;
+    w_serii = 0;
+  }
+  return true;
+}
+
+// The watcher's keys: Tab held plays four times as fast, P stands the replay
+// still and lets it go on, N while it stands plays one step.
+int tempo_powtorki() {
+  static bool stoi = false, bylo_p = false, bylo_n = false;
+  const bool p = key[KEY_P], n = key[KEY_N];
+  if (p && !bylo_p) stoi = !stoi;
+  const bool jeden = n && !bylo_n;
+  bylo_p = p;
+  bylo_n = n;
+  if (stoi) return jeden ? -1 : 0;
+  return key[KEY_TAB] ? 4 : 1;
+}
+
+}  // namespace
+
+int pokaz_powtorke(const char *nazwa, const std::vector<Nagrany> &mecze, BITMAP *b) {
+  int wynik = 0;
+  for (std::size_t i = 0; i < mecze.size() && !sygnal(); i++) {
+    const Nagrany &m = mecze[i];
+    grany = &m;
+    seria = 0;
+    w_serii = 0;
+    zacznij_krokami(m.ziarno, m.gracze);
+    // The watcher's Esc leaves the replay; the recorded one ends the match.
+    mecz_krokami(b, [](Wejscie &w) { return !wcisniety(A_KONIEC) && z_pliku(w); }, tempo_powtorki);
+    const bool wyszedl = wcisniety(A_KONIEC) && !koniec_krokow();
+    if (m.skonczony && !wyszedl && !sygnal()) {
+      if (!koniec_krokow() || numer_kroku() != m.kroki || suma_stanu() != m.suma) {
+        std::fprintf(stderr,
+                     "zorkovider: the replay %s went another way in match %zu at step %lld: this game does not "
+                     "play it as it was recorded\n",
+                     nazwa, i + 1, static_cast<long long>(numer_kroku()));
+        wynik = 1;
+      }
+    }
+    koniec_meczu();
+    if (wyszedl || sygnal()) break;
+    game_over(b);
+  }
+  grany = nullptr;
+  zakoncz_krokami();
+  return wynik;
 }

@@ -4,6 +4,12 @@
 // match clock's tick, which runs on the library's timer thread.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "powtorka.h"
+
 struct BITMAP;
 
 // Puts the match state back to a fresh match, places the clouds, generates
@@ -24,6 +30,12 @@ bool mecz_trwa();
 // in the mask colour, the masked draw. True when the plain copy is taken.
 bool zbadaj_tlo();
 
+// The frame pass without the pads and the copy: draws the arena and the HUD
+// into b (nothing when b is null) and applies the coin loss, the
+// record-height line, the spawn-rate ramp, the best combo and the coin count,
+// in that order. The frame loop, and once a fixed step.
+void przebieg_klatki(BITMAP *b);
+
 // One pass of the frame loop: draws the arena and the HUD into b, applies
 // the coin rule and the spawn-rate ramp, and copies b to the display.
 void klatka_meczu(BITMAP *b);
@@ -31,6 +43,14 @@ void klatka_meczu(BITMAP *b);
 // The frame loop: passes while mecz_trwa() and no signal came, unthrottled
 // (unless --fps, see pokaz).
 void mecz(BITMAP *b);
+
+// The frame loop of a fixed-step match (krok.h; a replay, a recorded match):
+// the menu's pause at once, then a step every 1/60 s by the monotonic clock,
+// each with the input daj gives, drawn into b and shown; until the match
+// ends, a signal comes, or daj has no more input (false). tempo() (null: 1)
+// says how many times as fast the steps come: 0 stands still, -1 stands but
+// for one step now.
+void mecz_krokami(BITMAP *b, bool (*daj)(std::uint8_t &w), int (*tempo)());
 
 // Switches to the end tune (stops the music only, after a signal) and removes
 // the player, jump-arc, enemy, spawn and clock ticks. Right after the frame loop.
@@ -45,3 +65,16 @@ void game_over(BITMAP *b);
 
 // Clock tick: +1 to the match clock every 2 seconds; installed by start_meczu.
 void czas_dodaj();
+
+// Plays one recorded match through the fixed step without a display (each
+// step drawn into b when b is not null). Returns the steps run; with the
+// match's end recorded, the reason it went another way, if it did, in powod.
+std::int64_t odtworz(const Nagrany &m, BITMAP *b, std::string &powod);
+
+// Plays a replay file in the game's window: each match from its seed, step
+// for step at 60 a second (4 times that while Tab is held; P stands it still
+// and lets it go on, N then plays one step), with its sounds, then its
+// game-over screen; Esc leaves. Main thread, after start-up.
+// Returns the exit status: 0, or 1 when a match went another way than it was
+// recorded (said on stderr).
+int pokaz_powtorke(const char *nazwa, const std::vector<Nagrany> &mecze, BITMAP *b);

@@ -68,6 +68,13 @@ void uzycie(std::FILE *f) {
                "  --config FILE    read the settings from FILE instead of\n"
                "                   $XDG_CONFIG_HOME/zorkovider/zorkovider.cfg (by default\n"
                "                   ~/.config/zorkovider/zorkovider.cfg)\n"
+               "  --record FILE    record every match of the session into FILE, as it is\n"
+               "                   played (a new file: see --overwrite)\n"
+               "  --overwrite      let --record replace FILE when it exists\n"
+               "  --replay FILE    play the matches recorded in FILE again, exactly, then\n"
+               "                   exit: hold Tab to watch at 4 times the speed, P\n"
+               "                   pauses and goes on, N plays one step while paused, Esc\n"
+               "                   leaves\n"
                "  -h, --help       show this help and exit\n"
                "  --version        show the version and exit\n"
                "\n"
@@ -131,6 +138,14 @@ int czytaj_opcje(int argc, char **argv) {
     } else if (jest("--desktop")) {
       if (int r = bez_wartosci(); r >= 0) return r;
       opcje.pulpit = true;
+    } else if (jest("--overwrite")) {
+      if (int r = bez_wartosci(); r >= 0) return r;
+      opcje.nadpisz = true;
+    } else if (jest("--record") || jest("--replay")) {
+      const std::string nazwa(a, dl);
+      if (!z_wartoscia()) return zla_opcja("option '%s' needs an argument", nazwa.c_str());
+      if (!*wartosc) return zla_opcja("%s needs a file", nazwa.c_str());
+      (nazwa == "--record" ? opcje.nagraj : opcje.powtorka) = wartosc;
     } else if (jest("--data") || jest("--scale") || jest("--fps") || jest("--config")) {
       const std::string nazwa(a, dl);
       if (!z_wartoscia()) return zla_opcja("option '%s' needs an argument", nazwa.c_str());
@@ -158,6 +173,7 @@ int czytaj_opcje(int argc, char **argv) {
       return zla_opcja("unexpected argument '%s'", a);
     }
   }
+  if (opcje.nagraj && opcje.powtorka) return zla_opcja("%s", "--record and --replay go one at a time");
   if (opcje.pulpit) {
     Opcje preset;
     preset.skala = pulpit_skala;

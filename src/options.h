@@ -1,6 +1,6 @@
 // The command line: the choices a player or a desktop launcher makes at
 // start-up (--data, --scale, --window, --fullscreen, --mute, --fps, --desktop,
-// --config),
+// --config, --record, --overwrite, --replay),
 // read once into opcje before anything else starts, and --help, --version and
 // the usage text. With no options every field keeps its default and the game
 // runs as it always has.
@@ -26,6 +26,9 @@ struct Opcje {
   bool pulpit = false;         // --desktop: started from the desktop menu
   unsigned podane = 0;         // the fields given on the command line: P_* bits
   const char *ustawienia = nullptr;  // --config FILE: the settings file; null: the default one
+  const char *nagraj = nullptr;      // --record FILE: the replay written; null: none
+  bool nadpisz = false;              // --overwrite: --record may replace an existing file
+  const char *powtorka = nullptr;    // --replay FILE: the replay played; null: the game as usual
 };
 
 // The fields of Opcje that a layer can give, as bits of Opcje::podane.

@@ -5,6 +5,7 @@
 
 #include "combat.h"
 #include "controls.h"
+#include "harmonogram.h"
 #include "state.h"
 
 namespace {
@@ -47,9 +48,9 @@ void steruj(Postac &p) {
   // One pixel per arc call: 300 - 2 x phase calls a second going up, 2 x phase coming down.
   const int faza = p.skok;
   if (faza >= 100)
-    install_int_ex(p.luk, BPS_TO_TIMER(2 * faza));
+    zainstaluj(p.luk, BPS_TO_TIMER(2 * faza));
   else
-    install_int_ex(p.luk, BPS_TO_TIMER(300 - 2 * faza));
+    zainstaluj(p.luk, BPS_TO_TIMER(300 - 2 * faza));
   p.kolizje();
 }
 
@@ -67,7 +68,7 @@ void skacz(Postac &p) {
       p.gora = 0;
       combo = 0;
       multijumpkill = 0;
-      remove_int(p.luk);
+      usun(p.luk);
     }
   }
   p.kolizje();
@@ -78,7 +79,7 @@ void skacz(Postac &p) {
 void zorko_go() {
   if (!zor_zyje) {
     // Player one has died: this is the routine's last run.
-    remove_int(zorko_go);
+    usun(zorko_go);
     graj(die_s);
   }
   steruj(zorko_p);

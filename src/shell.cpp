@@ -6,10 +6,14 @@
 
 #include <allegro.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,9 +22,12 @@
 #include "controls.h"
 #include "datafolder.h"
 #include "display.h"
+#include "harmonogram.h"
+#include "krok.h"
 #include "match.h"
 #include "options.h"
 #include "players.h"
+#include "powtorka.h"
 #include "settings.h"
 #include "shell_os.h"
 #include "signals.h"
@@ -261,7 +268,7 @@ bool zaladuj() {
 }
 
 void graj_midi(MIDI *m, int loop) {
-  if (m && dzwiek && dzwiek_gra) play_midi(m, loop);
+  if (m && dzwiek && dzwiek_gra && !cisza_krokow) play_midi(m, loop);
 }
 
 void stop_muzyki() {
@@ -304,12 +311,12 @@ bool menu_krok(BITMAP *b) {
     if (w == 1) {
       menu_poziom = 0;
       player_1 = 1;
-      install_int_ex(zorko_go, 5965);
+      zainstaluj(zorko_go, 5965);
     }
     if (w == 2) {
       menu_poziom = 0;
       player_1 = 0;
-      install_int_ex(zorko_go, 5965);
+      zainstaluj(zorko_go, 5965);
     }
     if (w == 3) menu_poziom = 4;
     if (w == 4) menu_poziom = 2;
@@ -330,6 +337,25 @@ bool menu_krok(BITMAP *b) {
   return true;
 }
 
+namespace {
+
+// A seed for a recorded match.
+std::uint32_t nowe_ziarno() {
+  std::random_device r;
+  return static_cast<std::uint32_t>(r()) ^ static_cast<std::uint32_t>(std::time(nullptr));
+}
+
+// A recorded match's step input: the keys and pads now, player two's only in
+// a match of two; recorded as it is handed to the step.
+bool z_klawiszy(Wejscie &w) {
+  w = static_cast<Wejscie>(odczytaj_wejscie());
+  if (player_1) w &= W_PRAWO | W_LEWO | W_SKOK | W_KONIEC;
+  nagrywanie.wejscie(w);
+  return true;
+}
+
+}  // namespace
+
 bool menu(BITMAP *b) {
   while (menu_poziom != 0)
     if (sygnal() || !menu_krok(b)) return false;
@@ -342,6 +368,30 @@ int gra(int argc, char **argv) {
   const Ustawienia u = czytaj_ustawienia(opcje.ustawienia);
   uzupelnij(u.start, u.pola);
   ustaw_graczy(u.gracze);
+  // A replay is checked whole before anything is drawn; a recording's file
+  // is made before the game starts.
+  std::vector<Nagrany> powtorka;
+  if (opcje.powtorka) {
+    std::string bajty, powod;
+    if (const int e = czytaj_caly(opcje.powtorka, max_powtorka + 1, bajty))
+      powod = e == EFBIG ? "larger than any replay" : std::strerror(e);
+    else
+      powod = czytaj_powtorke(bajty, powtorka);
+    if (!powod.empty()) {
+      std::fprintf(stderr, "zorkovider: cannot replay %s: %s\n", opcje.powtorka, powod.c_str());
+      return 1;
+    }
+  }
+  if (opcje.nagraj) {
+    std::string blad;
+    // An existing file is the player's to give up; any other fault leaves
+    // the game unrecorded.
+    if (const int e = nagrywanie.otworz(opcje.nagraj, opcje.nadpisz, blad)) {
+      std::fprintf(stderr, "zorkovider: cannot record into %s: %s%s\n", opcje.nagraj, blad.c_str(),
+                   e == EEXIST ? "" : "; the game goes on unrecorded");
+      if (e == EEXIST) return 1;
+    }
+  }
   if (!szukaj_danych(nazwy_plikow())) return 1;
   if (!init()) return 1;
   if (!zaladuj()) return 1;
@@ -350,17 +400,35 @@ int gra(int argc, char **argv) {
     std::fprintf(stderr, "zorkovider: cannot create the 640x480 back buffer\n");
     return 1;
   }
-  for (;;) {
-    reset_meczu();
-    wykryj_pady();  // a pad plugged in since is found here
-    if (!menu(bufor)) break;
-    start_meczu();
-    mecz(bufor);
-    koniec_meczu();
-    if (sygnal()) break;
-    game_over(bufor);
-    if (sygnal()) break;
+  int wynik = 0;
+  if (opcje.powtorka) {
+    wynik = pokaz_powtorke(opcje.powtorka, powtorka, bufor);
+  } else {
+    for (;;) {
+      // A recorded match is played in fixed steps from a seed of its own.
+      const std::uint32_t ziarno = nowe_ziarno();
+      if (nagrywanie.otwarty())
+        wlacz_krokami(ziarno);
+      else if (krokami())
+        zakoncz_krokami();
+      reset_meczu();
+      wykryj_pady();  // a pad plugged in since is found here
+      if (!menu(bufor)) break;
+      if (krokami()) {
+        nagrywanie.mecz(ziarno, player_1 ? 1 : 2);
+        mecz_krokami(bufor, z_klawiszy, nullptr);
+        if (koniec_krokow()) nagrywanie.koniec(numer_kroku(), suma_stanu());
+      } else {
+        start_meczu();
+        mecz(bufor);
+      }
+      koniec_meczu();
+      if (sygnal()) break;
+      game_over(bufor);
+      if (sygnal()) break;
+    }
+    nagrywanie.zamknij();
   }
   zwolnij();
-  return sygnal() ? 128 + sygnal() : 0;
+  return sygnal() ? 128 + sygnal() : wynik;
 }

@@ -72,6 +72,11 @@ flag_v tupt_lewo[tupt_ile + 1];
 int_v chmur_x[4];
 int_v chmur_y[4];
 
+// The fixed step
+flag_v los_wlasny = 0;
+std::uint64_t los = 0;
+flag_v cisza_krokow = 0;
+
 // Sound samples
 SAMPLE *jump_s = nullptr;
 SAMPLE *die_s = nullptr;
@@ -82,12 +87,19 @@ SAMPLE *tramp_s = nullptr;
 flag_v dzwiek_gra = 0;
 
 int ran(int a, int b) {
-  int r = std::rand();
+  int r;
+  if (los_wlasny) {
+    // Knuth's MMIX constants; the top 31 bits, 0..2^31 - 1, as glibc's rand() gives.
+    los = los * 6364136223846793005ULL + 1442695040888963407ULL;
+    r = static_cast<int>(los >> 33);
+  } else {
+    r = std::rand();
+  }
   return a + r % (b - a + 1);
 }
 
 void graj(SAMPLE *s) {
-  if (s && dzwiek && dzwiek_gra) play_sample(s, 255, 128, 1000, 0);
+  if (s && dzwiek && dzwiek_gra && !cisza_krokow) play_sample(s, 255, 128, 1000, 0);
 }
 
 void podnies_combo_max(int c) {

@@ -124,6 +124,27 @@ extern int_v chmur_x[4];  // [timer] x of cloud k
 extern int_v chmur_y[4];  // [timer] y of cloud k; 10..100
 
 // -------------------------------------------------------------------------
+// The fixed step (krok.h): while a fixed-step match runs (a replay, a recorded
+// or an online match), ran draws from the game's own generator instead of
+// rand(), so that one seed gives the same match on every machine and system,
+// and re-run steps stay silent.
+extern flag_v los_wlasny;    // [main] 1 while ran draws from los, 0: from rand()
+extern std::uint64_t los;    // the game's own generator: a 64-bit linear congruential state; main thread only
+extern flag_v cisza_krokow;  // [main] 1 while steps are re-run: no sample and no tune plays
+
+// Every variable of a match, once: the save, load and checksum of the fixed
+// step and the tests that compare whole states go through this list. The
+// enemy pool and the clouds, arrays, are handled beside it.
+#define ZMIENNE_MECZU(V)                                                                                    \
+  V(player_1)                                                                                              \
+  V(zor_x) V(zor_y) V(zor_zyje) V(gora) V(skocz_y) V(lewo) V(klatka) V(licz)                                \
+  V(wes_x) V(wes_y) V(wes_zyje) V(gora_wes) V(skocz_y_wes) V(lewo_wes) V(klatka_wes) V(licz_wes)            \
+  V(czas) V(ktory) V(kills) V(punkty) V(bonus_points) V(combo) V(combo_max) V(multikill) V(multikill_max)  \
+  V(multijumpkill) V(multijumpkill_max) V(jumpkill) V(jumpkill_max)                                        \
+  V(multikill_tekst) V(multijumpkill_tekst) V(jumpk_t) V(multik_t) V(multijumpk_t) V(jumpkill_pokaz)       \
+  V(tramp) V(tramp2) V(tupt_die_x) V(tupt_die_y) V(klatka_g) V(xyz)
+
+// -------------------------------------------------------------------------
 // Sound samples: null until start-up loads them
 extern SAMPLE *jump_s;   // a jump or a head bounce
 extern SAMPLE *die_s;    // a character has died
@@ -143,11 +164,13 @@ constexpr std::int32_t przytnij(std::int64_t v) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(v);
 }
 
-// ran(a, b): a pseudo-random integer from a to b inclusive, a + rand() mod (b - a + 1).
+// ran(a, b): a pseudo-random integer from a to b inclusive, a + r mod (b - a + 1),
+// r from rand(), or from the game's own generator while los_wlasny is set.
 int ran(int a, int b);
 
 // Plays a sample at full volume, centre pan, its own pitch, once; silent while
-// sound is off or not installed, and for a missing sample. Either thread.
+// sound is off or not installed, while steps are re-run, and for a missing
+// sample. Either thread.
 void graj(SAMPLE *s);
 
 // Raises combo_max to c if c is larger; never lowers it, whichever thread

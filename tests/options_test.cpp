@@ -41,6 +41,9 @@ void oczekuj(const Opcje &want) {
   EXPECT_EQ(opcje.cisza, want.cisza);
   EXPECT_EQ(opcje.fps, want.fps);
   EXPECT_EQ(opcje.ustawienia ? std::string(opcje.ustawienia) : "", want.ustawienia ? std::string(want.ustawienia) : "");
+  EXPECT_EQ(opcje.nagraj ? std::string(opcje.nagraj) : "", want.nagraj ? std::string(want.nagraj) : "");
+  EXPECT_EQ(opcje.powtorka ? std::string(opcje.powtorka) : "", want.powtorka ? std::string(want.powtorka) : "");
+  EXPECT_EQ(opcje.nadpisz, want.nadpisz);
 }
 
 TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
@@ -94,6 +97,13 @@ TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
       {{"--config=/x.cfg"}, -1, "", "", with([](Opcje &o) { o.ustawienia = "/x.cfg"; })},
       {{"--config"}, 2, "", "option '--config' needs an argument", def},
       {{"--config="}, 2, "", "--config needs a file", def},
+      {{"--record", "m.zvr", "--overwrite"}, -1, "", "", with([](Opcje &o) { o.nagraj = "m.zvr", o.nadpisz = true; })},
+      {{"--replay=m.zvr"}, -1, "", "", with([](Opcje &o) { o.powtorka = "m.zvr"; })},
+      {{"--record"}, 2, "", "option '--record' needs an argument", def},
+      {{"--replay="}, 2, "", "--replay needs a file", def},
+      {{"--overwrite=1"}, 2, "", "takes no argument", def},
+      {{"--record", "a", "--replay", "b"}, 2, "", "--record and --replay go one at a time", def},
+      {{"--help"}, 0, "--replay FILE", "", def},
   };
   for (const Line &l : lines) {
     SCOPED_TRACE(jako_wiersz(l.args));

@@ -5,19 +5,14 @@
 #include <time.h>
 
 #include <map>
+
+#include "harmonogram.h"
 #include <utility>
 
 namespace {
 
-// One timer slot, as the library keeps them: a routine, its period and the
-// ticks left until its next call.
-struct Slot {
-  vt::Routine proc = nullptr;
-  long speed = 0;
-  long counter = 0;
-};
-constexpr int kSlots = 16;  // the library's MAX_TIMERS
-Slot slots[kSlots];
+// The timer slots, kept and run as the library keeps and runs them.
+Harmonogram plan;
 long long czas_wirtualny = 0;
 long long baza_zegara = 0;  // ticks before the last reset: the clock never runs back
 long long ziarno = 0;
@@ -38,32 +33,6 @@ void bez_padow() {
 
 void zapisz(const char *what, const void *h, long long arg) { zapis.push_back({what, h, arg, czas_wirtualny}); }
 
-int znajdz(vt::Routine r) {
-  for (int i = 0; i < kSlots; i++)
-    if (slots[i].proc == r) return i;
-  return -1;
-}
-
-// What the library does for `d` elapsed ticks: every routine in slot order,
-// called as long as it is due.
-void tick(long long d) {
-  for (Slot &s : slots) {
-    if (!s.proc || s.speed <= 0) continue;
-    s.counter -= static_cast<long>(d);
-    while (s.proc && s.counter <= 0) {
-      s.counter += s.speed;
-      s.proc();
-    }
-  }
-}
-
-long long do_nastepnego() {
-  long long best = -1;
-  for (const Slot &s : slots)
-    if (s.proc && s.speed > 0 && (best < 0 || s.counter < best)) best = s.counter;
-  return best;
-}
-
 }  // namespace
 
 namespace vt {
@@ -74,29 +43,19 @@ long long clock_ns() {
   return static_cast<long long>(static_cast<__int128>(baza_zegara + czas_wirtualny) * 1000000000 / TIMERS_PER_SECOND);
 }
 
-void advance(long long ticks) {
-  long long zostalo = ticks;
-  while (zostalo > 0) {
-    long long krok = do_nastepnego();
-    if (krok <= 0 || krok > zostalo) krok = zostalo;
-    if (krok < ziarno) krok = std::min(ziarno, zostalo);
-    czas_wirtualny += krok;
-    zostalo -= krok;
-    tick(krok);
-  }
-}
+void advance(long long ticks) { plan.uplyw(ticks, ziarno, &czas_wirtualny); }
 
 void set_granularity(long long ticks) { ziarno = ticks; }
 
 long period(Routine r) {
-  int i = znajdz(r);
-  return i < 0 ? 0 : slots[i].speed;
+  const int i = plan.znajdz(r);
+  return i < 0 ? 0 : plan.slot[i].speed;
 }
 
-bool installed(Routine r) { return znajdz(r) >= 0; }
+bool installed(Routine r) { return plan.znajdz(r) >= 0; }
 
 void reset() {
-  for (Slot &s : slots) s = Slot{};
+  plan.wyczysc();
   baza_zegara += czas_wirtualny;
   czas_wirtualny = 0;
   ziarno = 0;
@@ -146,25 +105,12 @@ extern "C" {
 
 int __wrap_install_int_ex(void (*proc)(void), long speed) {
   zapisz("install_int_ex", reinterpret_cast<const void *>(proc), speed);
-  int i = znajdz(proc);
-  if (i >= 0) {
-    // Already installed: a new period, keeping the time elapsed in this one.
-    slots[i].counter -= slots[i].speed;
-    slots[i].counter += speed;
-  } else {
-    i = znajdz(nullptr);
-    if (i < 0) return -1;
-    slots[i].proc = proc;
-    slots[i].counter = speed;
-  }
-  slots[i].speed = speed;
-  return 0;
+  return plan.instaluj(proc, speed);
 }
 
 void __wrap_remove_int(void (*proc)(void)) {
   zapisz("remove_int", reinterpret_cast<const void *>(proc), 0);
-  int i = znajdz(proc);
-  if (i >= 0) slots[i] = Slot{};
+  plan.usun(proc);
 }
 
 void __wrap_rest(unsigned int ms) {
