@@ -19,7 +19,7 @@ bash "$top/scripts/setup.sh" windows
 lib=$(bash "$top/scripts/allegro-win.sh")
 out=$top/build-win
 echo "== Building the game for Windows (build-win)"
-cmake -S "$top" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$top" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZORKO_ALLEGRO_WIN="$lib" -DZORKO_TESTS=$tests >/dev/null
 # The Linux build's data/, patch index and icons, linked.
 for f in data icons; do

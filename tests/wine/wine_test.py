@@ -3,7 +3,8 @@
 server: the same menus walked with the same keys show the same pixels in both,
 and Exit ends the Windows game with status 0; a missing data file gives its
 line and status 1. A one- and a two-player match are played to the game-over screen, and Exit
-ends the game with status 0. The Windows game runs from the unpacked release zip and
+ends the game with status 0. The replays recorded on Linux play back to
+their recorded ends. The Windows game runs from the unpacked release zip and
 finds its settings file in %APPDATA% of wine's prefix (written by
 scripts/wine-check.sh), which asks for a window: the Linux game is given
 --window to match."""
@@ -15,7 +16,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # keep the source folder clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import Data, Session, check, kill_on_term, log, run_cases  # noqa: E402
+from harness import Data, Session, check, kill_on_term, log, run_cases, wait_for  # noqa: E402
 from screens import BACK, MAIN_ITEMS, OPTION_ITEMS, Look  # noqa: E402
 import play_test  # noqa: E402
 
@@ -120,12 +121,44 @@ def missing_file(a):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
+def linux_replays(a):
+    """The replays recorded on Linux (tests/replays) played back by the Windows
+    game, Tab held (four times as fast): at each match's end the game checks
+    the steps run and the state's checksum against the recorded ones and says
+    so when the match went another way. Every game-over screen is left with
+    Enter; the last ends the game with status 0 and no line."""
+    look = Look(Data(os.path.join(a.workdir, "data")))
+    for name in ("short.zvr", "two.zvr"):
+        with WineSession(a.workdir, a.game, a.shots) as s:
+            s.game_args = ["--replay", os.path.join(os.path.abspath(a.replays), name)]
+            s.start_x()
+            s.start_game()
+            s.wait_window()
+            s.keydown("Tab")
+            try:
+                for match in range(10):
+                    over = wait_for(lambda: "ended" if not s.alive() else look.game_over(s.shot()), 120, 0.1,
+                                    f"{name}: the game-over screen of match {match + 1}")
+                    if over == "ended":
+                        break
+                    s.tap("Return")
+                    wait_for(lambda: not s.alive() or not look.game_over(s.shot()), 10, 0.1,
+                             f"{name}: the game-over screen of match {match + 1} left")
+            finally:
+                s.keyup("Tab")
+            rc = s.wait_exit(10)
+            log(f"   {name}: {match} matches, status {rc}")
+            check(rc == 0, f"{name}: the replay ended with status {rc}:\n{s.stderr_text()[-2000:]}")
+            check(not s.game_lines(), f"{name}: the replay reported:\n" + s.stderr_text()[-2000:])
+
+
 if __name__ == "__main__":
     p = argparse.ArgumentParser()
     p.add_argument("--game", required=True, help="tests/wine/wine-game.sh")
     p.add_argument("--workdir", required=True, help="the unpacked release")
     p.add_argument("--linux-game", required=True)
     p.add_argument("--linux-workdir", required=True)
+    p.add_argument("--replays", required=True, help="tests/replays")
     p.add_argument("--shots")
     p.add_argument("only", nargs="*")
     a = p.parse_args()
@@ -134,5 +167,6 @@ if __name__ == "__main__":
     # screen and Exit, played by the Windows game.
     play_test.Session = WineSession
     cases = [("the same screens as the Linux build", same_screens), ("missing data file", missing_file),
-             ("one player", lambda a: play_test.play(a, 1)), ("two players", lambda a: play_test.play(a, 2))]
+             ("one player", lambda a: play_test.play(a, 1)), ("two players", lambda a: play_test.play(a, 2)),
+             ("replays recorded on Linux", linux_replays)]
     sys.exit(run_cases([(n, f) for n, f in cases if not a.only or n in a.only], a))
