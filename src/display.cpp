@@ -152,8 +152,19 @@ std::int64_t teraz_ns() {
 // Sleeps until the monotonic clock reads `kiedy` nanoseconds.
 void spij_do(std::int64_t kiedy) {
   const timespec t{static_cast<time_t>(kiedy / 1000000000), static_cast<long>(kiedy % 1000000000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+  int r;
+  while ((r = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr)) == EINTR) {
   }
+#ifdef _WIN32
+  // mingw-w64's clock_nanosleep sleeps on the real-time clock only and
+  // refuses the monotonic one at once: what is left is slept as a span.
+  for (std::int64_t zostalo; r != 0 && (zostalo = kiedy - teraz_ns()) > 0;) {
+    const timespec s{static_cast<time_t>(zostalo / 1000000000), static_cast<long>(zostalo % 1000000000)};
+    nanosleep(&s, nullptr);
+  }
+#else
+  (void)r;
+#endif
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ void okno_bledu(std::FILE *zapis) {
 // in three). The game's own exit path has released what it holds; Windows
 // closes the window and the DirectX objects, and puts back the desktop's mode.
 int main(int argc, char **argv) {
+  // Windows' timers and sleeps to the millisecond, not its default 15.6 ms:
+  // the library's 200-a-second ticks and the frame cap of --fps keep time.
+  timeBeginPeriod(1);
   std::FILE *zapis = wyjscie_tekstu();
   const int r = gra(argc, argv);
   if (zapis && r != 0 && r < 128) okno_bledu(zapis);
