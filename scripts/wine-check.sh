@@ -25,6 +25,9 @@ export WINEPREFIX=$out/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="msco
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "== Making wine's prefix (build-win/wine)"
   xvfb-run -a wineboot -i >/dev/null 2>&1
+  # DirectDraw drawn through wine's GDI renderer, not its OpenGL one, which
+  # on a machine without a graphics card (software OpenGL) costs a core.
+  wine reg add 'HKCU\Software\Wine\Direct3D' /v renderer /d gdi /f >/dev/null 2>&1
   wineserver -w
 fi
 cfg="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/zorkovider"
