@@ -66,8 +66,12 @@ void uzycie(std::FILE *f) {
                "  --desktop        the desktop menu's start: --scale auto and --fps 60, where\n"
                "                   neither the settings file nor the command line sets them\n"
                "  --config FILE    read the settings from FILE instead of\n"
+#ifdef _WIN32
+               "                   %APPDATA%\\zorkovider\\zorkovider.cfg\n"
+#else
                "                   $XDG_CONFIG_HOME/zorkovider/zorkovider.cfg (by default\n"
                "                   ~/.config/zorkovider/zorkovider.cfg)\n"
+#endif
                "  --record FILE    record every match of the session into FILE, as it is\n"
                "                   played (a new file: see --overwrite)\n"
                "  --overwrite      let --record replace FILE when it exists\n"
