@@ -52,7 +52,7 @@ for which in "$@"; do
        ZORKO_TIME_FACTOR=${ZORKO_TIME_FACTOR:-3} \
        bash -c "ctest --output-on-failure -j2 -L 'logic|draw|damaged' &&
                 ASAN_OPTIONS=\$ASAN_OPTIONS:fast_unwind_on_malloc=0 \
-                sh '$top/tests/e2e/recorded.sh' ctest --output-on-failure -R '^match\.e2e_play_'")
+                sh '$top/tests/e2e/recorded.sh' ctest --output-on-failure -R '^(match\.e2e_play_|powtorka\.e2e_replay)'")
       ;;
     tsan)
       echo "== ThreadSanitizer build (build-tsan)"

@@ -1,7 +1,8 @@
 // The match driver: the match reset, the match start with its tick schedule,
 // the frame loop with the head-up display, and the match end with the
 // game-over screen, all on the main thread, called by gra() in turn; and the
-// match clock's tick, which runs on the library's timer thread.
+// match clock's tick, which runs on the library's timer thread. Also the frame
+// loop of a fixed-step match and the replay player that uses it.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,8 @@
 //            the first enemy)
 //   [both]   both threads: only through the compare-and-swap helpers below, or (zor_zyje)
 //            only ever cleared during a match
+// In a fixed-step match (krok.h: a replay, a recorded match) every tick runs on
+// the main thread instead, and so every variable is written there.
 // The match reset (reset_meczu, main thread) writes nearly all of them before the
 // main menu, while no tick routine but the clouds' runs; it also places the clouds
 // while their ticks run, and a cloud moved in between merely starts elsewhere. The
