@@ -3,7 +3,8 @@
 # against the library built from Debian's source (scripts/allegro-win.sh),
 # into build-win/, and packed as build-win/zorkovider-VERSION-win64.zip:
 # zorkovider.exe (it needs only Windows' own DLLs), data/, the music's patch
-# index and the freepats patches it names, the licence and a short README.
+# index with the freepats patches the two tunes use, the licence and a short
+# README.
 # data/, the patch index and the icon are the Linux build's (build/, made by
 # scripts/setup.sh when missing): the generators run here, not under wine.
 #   windows.sh           the zip
@@ -46,14 +47,13 @@ cp "$top/LICENSE" "$stage/LICENSE.txt"
 sed 's/$/\r/' "$top/packaging/windows/README.txt" >"$stage/README.txt"
 sed 's/$/\r/' "$top/packaging/zorkovider.cfg" >"$stage/zorkovider.cfg.example"
 if [ -e "$top/build/default.cfg" ]; then
-  # The index names the patches by their paths on this machine; in the zip
-  # they sit in freepats/ beside it, named relative to it (the synthesiser
-  # reads a relative name from the index's folder).
-  pats=/usr/share/midi/freepats/
-  sed "s|$pats|freepats/|" "$top/build/default.cfg" >"$stage/default.cfg"
-  grep -o "$pats[^ ]*\.pat" "$top/build/default.cfg" | sort -u | while read -r p; do
-    mkdir -p "$stage/freepats/$(dirname "${p#"$pats"}")"
-    cp "$p" "$stage/freepats/${p#"$pats"}"
+  # The patch index with the lines the two tunes use, their patches in
+  # freepats/ beside it, named relative to it (the synthesiser reads a
+  # relative name from the index's folder).
+  python3 "$top/packaging/windows/patches.py" "$top/build/default.cfg" "$stage/default.cfg" freepats \
+          "$top/build/data/zorko.mid" "$top/build/data/end.mid" | while read -r p; do
+    mkdir -p "$stage/freepats/$(basename "$(dirname "$p")")"
+    cp "$p" "$stage/freepats/$(basename "$(dirname "$p")")/"
   done
   cp /usr/share/doc/freepats/copyright "$stage/freepats/COPYRIGHT.txt"
 fi

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The Windows release tested under wine, run by test.sh after the sanitizer
 # builds: scripts/windows.sh builds the zip and the game's logic and drawing
-# tests for Windows into build-win/, the zip is unpacked into
-# build-win/release/, and under wine, in a prefix of its own
-# (build-win/wine, made on the first run) on a virtual X server:
+# tests for Windows into build-win/; the zip is unpacked into
+# build-win/release/ and its patch index checked against the tunes; then, under
+# wine in a prefix of its own (build-win/wine, made on the first run), on a
+# virtual X server:
 #   - the logic and drawing tests (ctest -L "logic|draw"), as on Linux;
 #   - shell.e2e_wine (tests/wine/wine_test.py): the released game beside the
 #     Linux build, the same screens pixel for pixel, two matches to the
-#     game-over screen, Exit with status 0, a missing data file with status 1.
+#     game-over screen, Exit with status 0, a missing data file with status 1,
+#     and the replays recorded on Linux played back to their checksums.
 # The prefix's settings file (%APPDATA%\zorkovider\zorkovider.cfg) asks for a
-# window. The main build must exist.
+# window. The main build, with its tests, must exist.
 #   wine-check.sh
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,6 +22,9 @@ release=$out/release/$(basename "$zip" .zip)
 rm -rf "$out/release"
 mkdir -p "$out/release"
 python3 -m zipfile -e "$zip" "$out/release"
+# The release's patch index covers both tunes (the Linux build's own check).
+(cd "$release" && "$top/build/tests/patches/patch_coverage" default.cfg "$top/build/data/zorko.mid" \
+                                                         "$top/build/data/end.mid")
 
 export WINEPREFIX=$out/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
