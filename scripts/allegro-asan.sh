@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The fuzz builds' copy of the Allegro library: Debian's own source package of
-# the installed liballegro4.4, fetched with apt-get source and built with
+# the installed liballegro4.4, fetched with apt-get source (allegro-source.sh) and built with
 # AddressSanitizer, the fuzzer's coverage hooks and the library's own debugging
 # assertions, so that a fault inside the library's file loaders shows where it
 # happens. Only the static library is built (no display, sound, examples,
@@ -13,72 +13,13 @@
 # and a second run finds it there. Prints the folder holding lib/ and include/.
 #   allegro-asan.sh
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/allegro-source.sh"
 version=$(dpkg-query -W -f='${Version}' liballegro4.4)
 cache=${ZORKO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zorkovider}
 out=$cache/allegro-asan-${version//:/_}-clang$(clang -dumpversion)
-if [ -f "$out/done" ]; then
-  echo "$out"
-  exit 0
-fi
-
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-# Source lines for the mirror and suite the installed library came from, in a
-# list of their own, when apt knows no source for it yet. They carry the same
-# key as that mirror's binary lines (apt refuses two lines for one mirror that
-# name different keys), and go again if apt cannot read its lists with them.
-if ! apt-cache showsrc allegro4.4 2>/dev/null | grep -qx "Version: $version"; then
-  read -r mirror suite < <(apt-cache madison liballegro4.4 |
-    awk -F'|' -v v="$version" 'index($2, v) { split($3, f, " "); print f[1], f[2]; exit }')
-  [ -n "${mirror:-}" ] || { echo "allegro-asan.sh: no mirror holds liballegro4.4 $version" >&2; exit 1; }
-  key=$(awk -v m="${mirror%/}" 'BEGIN { RS = "" }
-    { u = 0; k = ""; n = split($0, l, "\n")
-      for (i = 1; i <= n; i++) {
-        if (l[i] ~ /^URIs:/) { c = split(l[i], w, /[ \t]+/); for (j = 2; j <= c; j++) if (w[j] == m || w[j] == m "/") u = 1 }
-        if (l[i] ~ /^Signed-By:/) { k = l[i]; sub(/^Signed-By:[ \t]*/, "", k) }
-      }
-      if (u && k != "") { print k; exit } }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-  if [ -z "$key" ]; then
-    key=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-      awk -v m="${mirror%/}" '$1 == "deb" && (index($0, " " m " ") || index($0, " " m "/ ")) {
-        if (match($0, /signed-by=[^] ]*/)) { print substr($0, RSTART + 10, RLENGTH - 10); exit } }')
-  fi
-  list=/etc/apt/sources.list.d/zorkovider-src.sources
-  {
-    echo "Types: deb-src"
-    echo "URIs: $mirror"
-    echo "Suites: ${suite%%/*}"
-    echo "Components: ${suite#*/}"
-    if [ -n "$key" ]; then echo "Signed-By: $key"; fi
-  } | $sudo tee "$list" >/dev/null
-  echo "== Source lines added for $mirror ${suite%%/*} in $list" >&2
-  if ! $sudo apt-get update -q -o DPkg::Lock::Timeout=900 >&2 || ! apt-cache policy >/dev/null 2>&1; then
-    $sudo rm -f "$list"
-    echo "allegro-asan.sh: apt cannot use the source lines; they are removed again" >&2
-    exit 1
-  fi
-fi
-
+allegro_cached "$out"
 work=$out.tmp
-rm -rf "$work" "$out"
-mkdir -p "$work"
-echo "== Fetching the source of allegro4.4 $version" >&2
-# A mirror may lack the Debian packaging part; the upstream tarball is then
-# unpacked alone, once its checksum agrees with the package's description.
-(cd "$work" && apt-get source -q "allegro4.4=$version" >&2) || true
-src=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'allegro4.4-*' | head -n1)
-if [ -z "$src" ]; then
-  dsc=$(find "$work" -maxdepth 1 -name '*.dsc' | head -n1)
-  orig=$(find "$work" -maxdepth 1 -name '*.orig.tar.*' | head -n1)
-  [ -n "$dsc" ] && [ -n "$orig" ] || { echo "allegro-asan.sh: the source package could not be fetched" >&2; exit 1; }
-  sum=$(sha256sum "$orig" | cut -d' ' -f1)
-  grep -q "^ $sum [0-9]* $(basename "$orig")$" "$dsc" ||
-    { echo "allegro-asan.sh: $(basename "$orig") does not match its checksum" >&2; exit 1; }
-  echo "== The Debian part is not on the mirror: building the upstream source alone" >&2
-  mkdir "$work/src"
-  tar -xf "$orig" -C "$work/src" --strip-components=1
-  src=$work/src
-fi
+src=$(allegro_source "$work")
 
 echo "== Building the library with AddressSanitizer (static, no display or sound)" >&2
 flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,fuzzer-no-link"
@@ -92,11 +33,6 @@ cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$work/build" -j"$(nproc)" --target allegro >"$work/build.log" 2>&1 ||
   { tail -30 "$work/build.log" >&2; exit 1; }
 
-mkdir -p "$out/lib"
-cp "$(find "$work/build" -name 'liballeg*.a' | head -n1)" "$out/lib/liballeg-asan.a"
-cp -r "$src/include" "$out/include"
-# The configured platform header is generated in the build folder.
-cp -r "$work/build/include/." "$out/include/"
-echo "$version" >"$out/done"
+allegro_keep "$src" "$work/build" "$out" liballeg-asan.a
 rm -rf "$work"
 echo "$out"

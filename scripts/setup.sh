@@ -4,6 +4,8 @@
 #   setup.sh play   the game only
 #   setup.sh test   the game, its tests and the tools the tests drive
 #   setup.sh package   only the tools that build the Debian package (no build)
+#   setup.sh windows   only the tools that cross-build the Windows release
+#                      (scripts/windows.sh; no build)
 set -euo pipefail
 mode=${1:-play}
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -30,6 +32,17 @@ if [ "$mode" = test ] || [ "$mode" = package ]; then
   bare+=(debootstrap diffoscope-minimal autopkgtest)
 fi
 
+# The Windows release (scripts/windows.sh): the mingw-w64 cross compiler (its
+# windres makes the icon's resource), dpkg-dev for apt-get source, and freepats
+# for the patches the zip carries; the tests run it under wine (the test branch),
+# all without recommendations, which would bring a desktop's worth.
+if [ "$mode" = test ] || [ "$mode" = windows ]; then
+  packages+=(dpkg-dev python3)
+  bare+=(g++-mingw-w64-x86-64 mingw-w64-tools)
+  # xauth: xvfb-run, which wine-check.sh starts wine's first run and the tests under.
+  [ "$mode" = test ] && bare+=(wine wine64 xauth)
+fi
+
 # Installs those of the named packages that are missing, with apt-get's OPTIONS.
 #   install_missing OPTIONS... -- PACKAGE...
 updated=0
@@ -51,7 +64,7 @@ install_missing() {
 install_missing -- "${packages[@]}"
 [ ${#bare[@]} -eq 0 ] || install_missing --no-install-recommends -- "${bare[@]}"
 
-[ "$mode" = package ] && exit 0
+[ "$mode" = package ] || [ "$mode" = windows ] && exit 0
 tests=OFF
 [ "$mode" = test ] && tests=ON
 echo "== Configuring the build (tests: $tests)"

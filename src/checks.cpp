@@ -150,8 +150,13 @@ int separator(BITMAP *b) {
 
 int czytaj_caly(const char *nazwa, std::size_t limit, std::string &bajty) {
   bajty.clear();
+#ifdef _WIN32
+  // Windows keeps no FIFO in a folder; binary, so no byte is translated.
+  const int fd = open(nazwa, O_RDONLY | O_BINARY);
+#else
   // Non-blocking, so a FIFO in the file's place cannot hold the game in open().
   const int fd = open(nazwa, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+#endif
   if (fd < 0) return errno;
   struct stat st;
   int blad = 0;

@@ -5,6 +5,9 @@
 #include <allegro.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <winalleg.h>  // windows.h as the library can live with it
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +20,25 @@
 std::string katalog;
 
 namespace {
+
+#ifdef _WIN32
+// Windows has no symbolic links for the search to see through.
+int lstat(const char *nazwa, struct stat *st) { return stat(nazwa, st); }
+
+// The executable's own path.
+std::string sciezka_programu() {
+  wchar_t w[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameW(nullptr, w, DWORD(std::size(w)));
+  if (n == 0 || n >= std::size(w)) return "";
+  return std::filesystem::path(std::wstring(w, n)).string();
+}
+#else
+// The executable's own path.
+std::string sciezka_programu() {
+  std::error_code e;
+  return std::filesystem::read_symlink("/proc/self/exe", e).string();
+}
+#endif
 
 // Whether a place's ("" the working directory) data/ holds any of pliki (with
 // no pliki, whether there is a data/ folder at all): 0 when it does, -1 when
@@ -49,12 +71,18 @@ std::vector<std::string> miejsca_danych(const char *dane, const std::string &pro
       if (x == d) return;
     m.push_back(d);
   };
-  // PREFIX/games/zorkovider or PREFIX/bin/zorkovider: the data is in PREFIX/share/games/zorkovider.
   const std::filesystem::path folder = std::filesystem::path(program).parent_path();
+#ifdef _WIN32
+  // Unpacked from the zip: data/ beside zorkovider.exe.
+  if (!folder.empty()) dodaj(folder.generic_string() + "/");
+  return m;
+#else
+  // PREFIX/games/zorkovider or PREFIX/bin/zorkovider: the data is in PREFIX/share/games/zorkovider.
   if (folder.filename() == "games" || folder.filename() == "bin")
     dodaj((folder.parent_path() / ZORKO_SHARE).string() + "/");
   dodaj(ZORKO_SHARE_FULL "/");
   return m;
+#endif
 }
 
 int wybierz_dane(const std::vector<std::string> &miejsca, const std::vector<std::string> &pliki,
@@ -73,8 +101,7 @@ int wybierz_dane(const std::vector<std::string> &miejsca, const std::vector<std:
 
 bool szukaj_danych(const std::vector<std::string> &pliki) {
   std::error_code e;
-  const std::string program = std::filesystem::read_symlink("/proc/self/exe", e).string();
-  const std::vector<std::string> m = miejsca_danych(opcje.dane, program);
+  const std::vector<std::string> m = miejsca_danych(opcje.dane, sciezka_programu());
   std::string blad;
   // --data names the folder outright: its data/ is the game's, whatever it holds.
   const int i = wybierz_dane(m, opcje.dane ? std::vector<std::string>{} : pliki,
@@ -99,7 +126,12 @@ bool indeks_patchy() {
     return false;
   }
   if (access(indeks.c_str(), R_OK) != 0) return true;
-  const std::string ustawienie = "[sound]\npatches = " + indeks + "\n";
+  const std::string ustawienie = "[sound]\npatches = " + indeks + "\n"
+#ifdef _WIN32
+      // The library's own synthesiser, as on Linux, not Windows' MIDI mapper: the same music.
+      "midi_card = DIGI\n"
+#endif
+      ;
   override_config_data(ustawienie.c_str(), static_cast<int>(ustawienie.size()));
   return true;
 }

@@ -3,10 +3,6 @@
 #include "display.h"
 
 #include <allegro.h>
-#include <xalleg.h>
-#include <allegro/platform/aintunix.h>  // XLOCK, XUNLOCK
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
 #include <time.h>
 
 #include <algorithm>
@@ -19,70 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "display_os.h"
 #include "options.h"
 #include "state.h"
 
-// The library's X11 driver draws its window's icon from this XPM picture when
-// it creates the window.
-extern "C" void *allegro_icon;
-
 namespace {
 
-#include "zorkovider.xpm"  // zorkovider_xpm: the icon, 32x32, drawn by tools/art
-
 const char *const tytul = "Zorko Vider";
-// The window's class: its name and class, as the desktop entry's
-// StartupWMClass names the class.
-const char *const nazwa_klasy = "zorkovider", *const klasa_okna = "Zorkovider";
-
-// The top-level window that holds w: the one a window manager and task
-// switchers see. 0 when it cannot be found.
-Window na_wierzchu(Display *d, Window w) {
-  for (;;) {
-    Window korzen = 0, rodzic = 0, *dzieci = nullptr;
-    unsigned ile = 0;
-    if (!XQueryTree(d, w, &korzen, &rodzic, &dzieci, &ile)) return 0;
-    if (dzieci) XFree(dzieci);
-    if (!rodzic || rodzic == korzen) return w;
-    w = rodzic;
-  }
-}
-
-// Gives the window the game's class, title and icon where desktops look for
-// them. The library's X11 driver names only its managed window, which it
-// unmaps when fullscreen and shows a bare override-redirect window of the
-// screen's size instead, holding the window drawn in: both get them here,
-// after every mode set (a new fullscreen window each time).
-void oznacz_okna() {
-  if (!_xwin.display) return;  // no X11 display: the tests
-  static const std::vector<unsigned long> ikona = ikona_net(zorkovider_xpm);
-  XLOCK();
-  Display *d = _xwin.display;
-  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-  const Atom nazwa = XInternAtom(d, "_NET_WM_NAME", False);
-  const Atom net_ikona = XInternAtom(d, "_NET_WM_ICON", False);
-  XClassHint klasa{const_cast<char *>(nazwa_klasy), const_cast<char *>(klasa_okna)};
-  const Window widoczne = _xwin.window ? na_wierzchu(d, _xwin.window) : 0;
-  if (widoczne && widoczne != _xwin.wm_window && _xwin.wm_window) {
-    // The managed window's hints, with the icon the library drew from allegro_icon.
-    if (XWMHints *wskazowki = XGetWMHints(d, _xwin.wm_window)) {
-      XSetWMHints(d, widoczne, wskazowki);
-      XFree(wskazowki);
-    }
-  }
-  for (const Window w : {_xwin.wm_window, widoczne}) {
-    if (!w) continue;
-    XSetClassHint(d, w, &klasa);
-    XStoreName(d, w, tytul);
-    XChangeProperty(d, w, nazwa, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char *>(tytul),
-                    static_cast<int>(std::strlen(tytul)));
-    if (!ikona.empty())
-      XChangeProperty(d, w, net_ikona, XA_CARDINAL, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char *>(ikona.data()), static_cast<int>(ikona.size()));
-  }
-  XFlush(d);
-  XUNLOCK();
-}
 
 // Under --fps or at a scale above 1, the frame last shown, so that only what
 // differs from it is enlarged and copied: the copy of a 640n x 480n picture
@@ -103,18 +42,8 @@ std::atomic<bool> tkniety{false};
 // window redraws this copy causes are no sign of anything touching it.
 thread_local bool w_kopii = false;
 
-// The library X11 driver's routine that redraws part of the window from its
-// own copy of the screen, which ours wraps.
-void (*przerysuj_biblioteki)(int, int, int, int) = nullptr;
-
-// Stands in for the library's window redraw: it runs for our own copies and
-// for an expose (another window moved away, the window mapped again); the
-// latter makes the next frame a whole one. On the library's input thread, or
-// on the main thread inside pokaz.
-void przerysuj(int x, int y, int w, int h) {
-  if (!w_kopii) ekran_dotkniety();
-  if (przerysuj_biblioteki) przerysuj_biblioteki(x, y, w, h);
-}
+// Whether a redraw of the window comes from the game's own copy (sledz_przerysowania).
+bool wlasna_kopia() { return w_kopii; }
 
 // After every mode set, where pokaz may copy only what changed (--fps or
 // --scale): the library's signs that something may have touched the screen
@@ -124,20 +53,14 @@ void czuwaj() {
   if (!opcje.fps && opcje.skala == 1) return;  // no options: every frame whole
   remove_display_switch_callback(ekran_dotkniety);
   set_display_switch_callback(SWITCH_IN, ekran_dotkniety);
-  if (!_xwin.display) return;  // no X11 display: the tests
-  XLOCK();
-  if (_xwin_window_redrawer != przerysuj) {
-    przerysuj_biblioteki = _xwin_window_redrawer;
-    _xwin_window_redrawer = przerysuj;
-  }
-  XUNLOCK();
+  sledz_przerysowania(ekran_dotkniety, wlasna_kopia);
 }
 
 // Sets a w x h mode; keeps the window's title, class and icon.
 bool tryb(int karta, int w = 640, int h = 480) {
   if (set_gfx_mode(karta, w, h, 0, 0) != 0) return false;
   set_window_title(tytul);
-  oznacz_okna();
+  oznacz_okna(tytul);
   czuwaj();
   ostatnia_jest = false;  // a new screen: the next frame is copied whole
   return true;
@@ -260,8 +183,19 @@ std::int64_t teraz_ns() {
 // Sleeps until the monotonic clock reads `kiedy` nanoseconds.
 void spij_do(std::int64_t kiedy) {
   const timespec t{static_cast<time_t>(kiedy / 1000000000), static_cast<long>(kiedy % 1000000000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+  int r;
+  while ((r = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr)) == EINTR) {
   }
+#ifdef _WIN32
+  // mingw-w64's clock_nanosleep sleeps on the real-time clock only and
+  // refuses the monotonic one at once: what is left is slept as a span.
+  for (std::int64_t zostalo; r != 0 && (zostalo = kiedy - teraz_ns()) > 0;) {
+    const timespec s{static_cast<time_t>(zostalo / 1000000000), static_cast<long>(zostalo % 1000000000)};
+    nanosleep(&s, nullptr);
+  }
+#else
+  (void)r;
+#endif
 }
 
 // The enlargement's bitmap in *duzy for b at scale n, of depth g, kept when it
@@ -433,11 +367,6 @@ std::vector<unsigned long> ikona_net(const char *const *xpm) {
     }
   }
   return out;
-}
-
-void przygotuj_okno() {
-  allegro_icon = const_cast<char **>(zorkovider_xpm);
-  xwin_set_window_name(nazwa_klasy, klasa_okna);
 }
 
 void nazwij_okno() { set_window_title(tytul); }

@@ -66,14 +66,20 @@ void uzycie(std::FILE *f) {
                "  --desktop        the desktop menu's start: --scale auto and --fps 60, where\n"
                "                   neither the settings file nor the command line sets them\n"
                "  --config FILE    read the settings from FILE instead of\n"
+#ifdef _WIN32
+               "                   %APPDATA%\\zorkovider\\zorkovider.cfg\n"
+#else
                "                   $XDG_CONFIG_HOME/zorkovider/zorkovider.cfg (by default\n"
                "                   ~/.config/zorkovider/zorkovider.cfg)\n"
+#endif
+#ifndef _WIN32
                "  --host [PORT]    wait for one other player to play online, on UDP port\n"
                "                   PORT (default 29240; [ADDRESS:]PORT binds one address);\n"
                "                   a host behind a home router forwards that UDP port to\n"
                "                   this machine. The host is player one\n"
                "  --join HOST[:PORT]  play online with the player waiting at HOST (a name or\n"
                "                   an IPv4 address; port 29240 by default) as player two\n"
+#endif
                "  --record FILE    record every match of the session into FILE, as it is\n"
                "                   played (a new file: see --overwrite)\n"
                "  --overwrite      let --record replace FILE when it exists\n"

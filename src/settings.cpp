@@ -186,12 +186,19 @@ int klawisz_o_nazwie(const std::string &nazwa) {
 }
 
 std::string plik_ustawien() {
+#ifdef _WIN32
+  // Windows keeps a user's program settings in %APPDATA%.
+  const char *dane = std::getenv("APPDATA");
+  if (dane && *dane) return std::string(dane) + "\\zorkovider\\zorkovider.cfg";
+  return "";
+#else
   // An XDG_CONFIG_HOME that is no absolute path counts as unset, as the XDG rules say.
   const char *xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg && xdg[0] == '/') return std::string(xdg) + "/zorkovider/zorkovider.cfg";
   const char *dom = std::getenv("HOME");
   if (dom && *dom) return std::string(dom) + "/.config/zorkovider/zorkovider.cfg";
   return "";
+#endif
 }
 
 Ustawienia ustawienia_z_tekstu(const std::string &tekst, const std::string &plik) {

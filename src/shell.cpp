@@ -4,7 +4,6 @@
 // with the display and sound switches.
 #include "shell.h"
 
-#include <alsa/asoundlib.h>
 #include <allegro.h>
 
 #include <cerrno>
@@ -31,6 +30,7 @@
 #include "players.h"
 #include "powtorka.h"
 #include "settings.h"
+#include "shell_os.h"
 #include "signals.h"
 #include "state.h"
 
@@ -59,10 +59,6 @@ bool zainstaluj_dzwiek();
 
 // The exit path: releases the fonts, the match tune and the samples.
 void zwolnij();
-
-// The sound library's own error lines, kept from the terminal: the game says
-// in its own words when it runs without sound.
-void bez_alsy(const char *, int, const char *, int, const char *, ...) {}
 
 // One data file: its path, where its handle goes, and whether the game can do
 // without it (the images that are loaded but never drawn).
@@ -202,17 +198,13 @@ bool init() {
   lap_sygnaly();  // in place of the library's own
   if (start != 0) {
     // Without a display the library finds no system to run on.
-    const char *d = std::getenv("DISPLAY");
-    std::fprintf(stderr, "zorkovider: cannot open the display: %s\n",
-                 allegro_error[0] ? allegro_error
-                 : d && *d        ? "no X server answers there"
-                                  : "DISPLAY is not set");
+    std::fprintf(stderr, "zorkovider: cannot open the display: %s\n", allegro_error[0] ? allegro_error : bez_ekranu());
     return false;
   }
   nazwij_okno();
   muzyka = indeks_patchy();
   set_color_depth(16);
-  snd_lib_error_set_handler(bez_alsy);
+  ucisz_system();
   if (!otworz_ekran()) {
     brak_ekranu();
     return false;

@@ -1,0 +1,106 @@
+// The display's X11 side: the window's icon, class and title where desktops
+// look for them, set through Xlib on the library's windows.
+#include <allegro.h>
+#include <xalleg.h>
+#include <allegro/platform/aintunix.h>  // XLOCK, XUNLOCK
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+#include <vector>
+
+#include "display.h"
+#include "display_os.h"
+
+// The library's X11 driver draws its window's icon from this XPM picture when
+// it creates the window.
+extern "C" void *allegro_icon;
+
+namespace {
+
+#include "zorkovider.xpm"  // zorkovider_xpm: the icon, 32x32, drawn by tools/art
+
+// The window's class: its name and class, as the desktop entry's
+// StartupWMClass names the class.
+const char *const nazwa_klasy = "zorkovider", *const klasa_okna = "Zorkovider";
+
+// The top-level window that holds w: the one a window manager and task
+// switchers see. 0 when it cannot be found.
+Window na_wierzchu(Display *d, Window w) {
+  for (;;) {
+    Window korzen = 0, rodzic = 0, *dzieci = nullptr;
+    unsigned ile = 0;
+    if (!XQueryTree(d, w, &korzen, &rodzic, &dzieci, &ile)) return 0;
+    if (dzieci) XFree(dzieci);
+    if (!rodzic || rodzic == korzen) return w;
+    w = rodzic;
+  }
+}
+
+// sledz_przerysowania's routines, and the library X11 driver's routine that
+// redraws part of the window from its own copy of the screen, which ours wraps.
+void (*po_dotknieciu)() = nullptr;
+bool (*czy_wlasna)() = nullptr;
+void (*przerysuj_biblioteki)(int, int, int, int) = nullptr;
+
+// Stands in for the library's window redraw: on the library's input thread
+// for an expose, or on the main thread inside the game's own copy.
+void przerysuj(int x, int y, int w, int h) {
+  if (po_dotknieciu && !(czy_wlasna && czy_wlasna())) po_dotknieciu();
+  if (przerysuj_biblioteki) przerysuj_biblioteki(x, y, w, h);
+}
+
+}  // namespace
+
+void sledz_przerysowania(void (*dotkniety)(), bool (*wlasna)()) {
+  po_dotknieciu = dotkniety;
+  czy_wlasna = wlasna;
+  if (!_xwin.display) return;  // no X11 display: the tests
+  XLOCK();
+  if (_xwin_window_redrawer != przerysuj) {
+    przerysuj_biblioteki = _xwin_window_redrawer;
+    _xwin_window_redrawer = przerysuj;
+  }
+  XUNLOCK();
+}
+
+// Gives the window the game's class, title and icon where desktops look for
+// them. The library's X11 driver names only its managed window, which it
+// unmaps when fullscreen and shows a bare override-redirect window of the
+// screen's size instead, holding the window drawn in: both get them here,
+// after every mode set (a new fullscreen window each time).
+void oznacz_okna(const char *tytul) {
+  if (!_xwin.display) return;  // no X11 display: the tests
+  static const std::vector<unsigned long> ikona = ikona_net(zorkovider_xpm);
+  XLOCK();
+  Display *d = _xwin.display;
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  const Atom nazwa = XInternAtom(d, "_NET_WM_NAME", False);
+  const Atom net_ikona = XInternAtom(d, "_NET_WM_ICON", False);
+  XClassHint klasa{const_cast<char *>(nazwa_klasy), const_cast<char *>(klasa_okna)};
+  const Window widoczne = _xwin.window ? na_wierzchu(d, _xwin.window) : 0;
+  if (widoczne && widoczne != _xwin.wm_window && _xwin.wm_window) {
+    // The managed window's hints, with the icon the library drew from allegro_icon.
+    if (XWMHints *wskazowki = XGetWMHints(d, _xwin.wm_window)) {
+      XSetWMHints(d, widoczne, wskazowki);
+      XFree(wskazowki);
+    }
+  }
+  for (const Window w : {_xwin.wm_window, widoczne}) {
+    if (!w) continue;
+    XSetClassHint(d, w, &klasa);
+    XStoreName(d, w, tytul);
+    XChangeProperty(d, w, nazwa, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char *>(tytul),
+                    static_cast<int>(std::strlen(tytul)));
+    if (!ikona.empty())
+      XChangeProperty(d, w, net_ikona, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char *>(ikona.data()), static_cast<int>(ikona.size()));
+  }
+  XFlush(d);
+  XUNLOCK();
+}
+
+void przygotuj_okno() {
+  allegro_icon = const_cast<char **>(zorkovider_xpm);
+  xwin_set_window_name(nazwa_klasy, klasa_okna);
+}

@@ -1,0 +1,12 @@
+// The shell's seam to the system it runs on: shell_posix.cpp on Linux,
+// shell_win.cpp on Windows.
+#pragma once
+
+// Keeps the system libraries' own error lines off the terminal (ALSA's, on
+// Linux): the game says in its own words when it runs without sound. Called
+// by init before the sound starts.
+void ucisz_system();
+
+// Why the library found no system to run on when its start failed without a
+// word of its own: called by init for its message.
+const char *bez_ekranu();

@@ -1,0 +1,22 @@
+// The shell's Linux side: ALSA's error lines kept quiet, and why there is no
+// X11 display.
+#include <alsa/asoundlib.h>
+
+#include <cstdlib>
+
+#include "shell_os.h"
+
+namespace {
+
+// The sound library's own error lines, kept from the terminal: the game says
+// in its own words when it runs without sound.
+void bez_alsy(const char *, int, const char *, int, const char *, ...) {}
+
+}  // namespace
+
+void ucisz_system() { snd_lib_error_set_handler(bez_alsy); }
+
+const char *bez_ekranu() {
+  const char *d = std::getenv("DISPLAY");
+  return d && *d ? "no X server answers there" : "DISPLAY is not set";
+}
