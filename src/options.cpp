@@ -72,14 +72,12 @@ void uzycie(std::FILE *f) {
                "                   $XDG_CONFIG_HOME/zorkovider/zorkovider.cfg (by default\n"
                "                   ~/.config/zorkovider/zorkovider.cfg)\n"
 #endif
-#ifndef _WIN32
                "  --host [PORT]    wait for one other player to play online, on UDP port\n"
                "                   PORT (default 29240; [ADDRESS:]PORT binds one address);\n"
                "                   a host behind a home router forwards that UDP port to\n"
                "                   this machine. The host is player one\n"
                "  --join HOST[:PORT]  play online with the player waiting at HOST (a name or\n"
                "                   an IPv4 address; port 29240 by default) as player two\n"
-#endif
                "  --record FILE    record every match of the session into FILE, as it is\n"
                "                   played (a new file: see --overwrite)\n"
                "  --overwrite      let --record replace FILE when it exists\n"
