@@ -189,9 +189,8 @@ bool init() {
   // The window's icon and class name, for the desktop: both are read when
   // allegro_init creates the window.
   przygotuj_okno();
-  wstrzymaj_sygnaly();
   const int start = allegro_init();
-  lap_sygnaly();  // in place of the library's own
+  po_starcie();  // a signal is noted from here on, for the normal exit path
   if (start != 0) {
     // Without a display the library finds no system to run on.
     const char *d = std::getenv("DISPLAY");
@@ -346,6 +345,7 @@ bool menu(BITMAP *b) {
 
 int gra(int argc, char **argv) {
   if (const int r = czytaj_opcje(argc, argv); r >= 0) return r;
+  pilnuj_sygnalow();  // a signal during start-up ends the game at once
   // The settings file's choices: under the command line's, over --desktop's preset.
   const Ustawienia u = czytaj_ustawienia(opcje.ustawienia);
   uzupelnij(u.start, u.pola);
