@@ -110,6 +110,11 @@ bool ustaw(Ustawienia &u, const std::string &sekcja, const std::string &nazwa, c
   }
   if (sekcja == "display" && nazwa == "fps")
     return liczba_lub("off", 30, 1000, o.fps, P_FPS, "off or a whole number from 30 to 1000");
+  if (sekcja == "pads" && nazwa == "menus") {
+    if (w != "any" && w != "players") return zle("any or players");
+    u.pady_niczyje = w == "any";
+    return true;
+  }
   if (sekcja == "sound" && nazwa == "mute") {
     if (w != "yes" && w != "no") return zle("yes or no");
     o.cisza = w == "yes";
@@ -220,7 +225,7 @@ Ustawienia ustawienia_z_tekstu(const std::string &tekst, const std::string &plik
       if (l.back() != ']' || s.empty()) {
         bledy.push_back({nr, "a section is a name in brackets, such as [player1]"});
         sekcja = "?";
-      } else if (s == "player1" || s == "player2" || s == "display" || s == "sound") {
+      } else if (s == "player1" || s == "player2" || s == "pads" || s == "display" || s == "sound") {
         sekcja = s;
       } else {
         bledy.push_back({nr, "unknown section [" + s + "] (its settings are left out)"});

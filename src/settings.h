@@ -4,7 +4,7 @@
 // or empty), or the file given with --config FILE. A small INI-like text:
 //
 //   # a comment
-//   [player1]          sections: player1, player2, display, sound
+//   [player1]          sections: player1, player2, pads, display, sound
 //   left = LEFT        name = value; names, sections and key names in any case
 //
 // Every bad line is named on stderr as "zorkovider: FILE:LINE: what is wrong"
@@ -22,6 +22,7 @@ struct Ustawienia {
   Gracz gracze[2] = {gracz_domyslny(0), gracz_domyslny(1)};  // player one, player two
   Opcje start;        // the start-up options' defaults: scale, window or fullscreen, mute, fps
   unsigned pola = 0;  // which of them the file gives: P_* bits (options.h), for uzupelnij
+  bool pady_niczyje = true;  // [pads] menus: any (a pad no player uses acts in the menus) or players
 };
 
 // The settings file read at start-up: the given one (--config FILE: a missing

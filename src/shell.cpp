@@ -308,6 +308,7 @@ bool menu_krok(BITMAP *b) {
   }
   if (wcisniety(A_WYBOR)) {
     const int w = menu_wybor;
+    if (w == 1 || w == 2) puszczone_najpierw();  // a pad's button that chose jumps in no pause
     if (w == 1) {
       menu_poziom = 0;
       player_1 = 1;
@@ -350,6 +351,7 @@ int gra(int argc, char **argv) {
   const Ustawienia u = czytaj_ustawienia(opcje.ustawienia);
   uzupelnij(u.start, u.pola);
   ustaw_graczy(u.gracze);
+  ustaw_pady_niczyje(u.pady_niczyje);
   if (!szukaj_danych(nazwy_plikow())) return 1;
   if (!init()) return 1;
   if (!zaladuj()) return 1;
