@@ -167,9 +167,17 @@ def walk_and_jump(s, look):
         return "the match ended during the walk"
     log(f"   walked on the stick: x {x0} -> {look.player(img)[0]}")
 
-    # Standing, with the stick back at rest: he jumps straight up.
+    # Standing, with the stick back at rest: he jumps straight up. Standing is
+    # on the floor at the same x in two screenshots in a row: the game may take
+    # a pass or two to read the stick let go.
+    last = [None]
+
     def on_floor(img):
-        return look.game_over(img) or ((p := look.player(img)) is not None and abs(p[1] - 385) <= 2)
+        if look.game_over(img):
+            return True
+        p = look.player(img)
+        was, last[0] = last[0], p
+        return p is not None and abs(p[1] - 385) <= 2 and was is not None and was[0] == p[0]
     stand = s.wait_screen(on_floor, 4, "player one on the floor")
     if look.game_over(stand):
         return "the match ended before the jump"
