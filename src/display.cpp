@@ -7,7 +7,10 @@
 #include <allegro/platform/aintunix.h>  // XLOCK, XUNLOCK
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "napisy.h"
 #include "options.h"
 #include "state.h"
 
@@ -144,11 +148,14 @@ const char *tryb_skalowany(bool pelny) {
     // A window larger than the desktop: the largest scale that fits, said once.
     static bool powiedziane = false;
     const int mniejsza = std::max(miesci, 1);
+    // Named as the player gave it: on the command line, or in the settings file.
+    const std::string skad = opcje.skala_z ? "scale = " + std::to_string(n) + " (" + widoczne(opcje.skala_z) + ")"
+                                           : "--scale " + std::to_string(n);
     if (!powiedziane)
       std::fprintf(stderr,
-                   "zorkovider: the %dx%d window of --scale %d is larger than the %dx%d desktop; "
+                   "zorkovider: the %dx%d window of %s is larger than the %dx%d desktop; "
                    "showing the picture at scale %d\n",
-                   640 * n, 480 * n, n, dw, dh, mniejsza);
+                   640 * n, 480 * n, skad.c_str(), dw, dh, mniejsza);
     powiedziane = true;
     n = mniejsza;
   }
@@ -363,4 +370,39 @@ void tempo() {
   }
   spij_do(termin);
   termin += okres;
+}
+
+std::string czemu_bez_x(const char *nazwa, const char *blad) {
+  if (!nazwa || !*nazwa) return "DISPLAY is not set";
+  const std::string d = nazwa, gdzie = "DISPLAY=" + widoczne(d);
+  // [HOST]:NUMBER[.SCREEN]
+  const std::size_t dwukropek = d.rfind(':');
+  const std::string host = dwukropek == std::string::npos ? "" : d.substr(0, dwukropek);
+  const std::string reszta = dwukropek == std::string::npos ? "" : d.substr(dwukropek + 1);
+  const std::size_t kropka = reszta.find('.');
+  const std::string numer = reszta.substr(0, kropka);
+  int n = 0, ekran = 0;
+  if (dwukropek == std::string::npos || !liczba(numer.c_str(), 0, 65535, n))
+    return gdzie + " names no display (that is :NUMBER or HOST:NUMBER, such as :0)";
+  const std::string serwer = host + ":" + numer, s = widoczne(serwer);
+  if (Display *x = XOpenDisplay(serwer.c_str())) {
+    const int ile = ScreenCount(x);
+    XCloseDisplay(x);
+    if (kropka != std::string::npos && (!liczba(reszta.c_str() + kropka + 1, 0, 65535, ekran) || ekran >= ile))
+      return "the X server at " + s + " has no screen " + widoczne(reszta.substr(kropka + 1)) + " (it has " +
+             (ile == 1 ? std::string("only screen 0") : "screens 0 to " + std::to_string(ile - 1)) + ")";
+    return blad && *blad ? widoczne(blad) : "the X server at " + s + " answers, but the library cannot start on it";
+  }
+  if (host.empty() || host == "unix") {
+    // A local server: its socket takes the connection, or none is there.
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "/tmp/.X11-unix/X%d", n);
+    const int gniazdo = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool slucha = gniazdo >= 0 && connect(gniazdo, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    if (gniazdo >= 0) close(gniazdo);
+    if (slucha) return "the X server at " + s + " refused the connection (see XAUTHORITY, and xhost on that server)";
+    return "no X server answers at " + s;
+  }
+  return "no X server at " + s + " lets the game in (none answers there, or it refused the connection)";
 }

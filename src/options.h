@@ -26,6 +26,7 @@ struct Opcje {
   bool pulpit = false;         // --desktop: started from the desktop menu
   unsigned podane = 0;         // the fields given on the command line: P_* bits
   const char *ustawienia = nullptr;  // --config FILE: the settings file; null: the default one
+  const char *skala_z = nullptr;     // where the settings file gave the scale ("FILE:LINE"); null: not there
 };
 
 // The fields of Opcje that a layer can give, as bits of Opcje::podane.

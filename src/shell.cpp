@@ -20,6 +20,7 @@
 #include "datafolder.h"
 #include "display.h"
 #include "match.h"
+#include "napisy.h"
 #include "options.h"
 #include "players.h"
 #include "settings.h"
@@ -112,7 +113,8 @@ bool folder_danych(const char *folder) {
   std::error_code blad;
   std::filesystem::directory_iterator spis(folder, blad);
   if (!blad) return true;
-  std::fprintf(stderr, "zorkovider: cannot read the folder %s: %s\n", folder, blad.message().c_str());
+  std::fprintf(stderr, "zorkovider: cannot read the folder %s: %s\n", widoczne(folder).c_str(),
+               blad.message().c_str());
   return false;
 }
 
@@ -189,17 +191,14 @@ bool init() {
   // The window's icon and class name, for the desktop: both are read when
   // allegro_init creates the window.
   przygotuj_okno();
-  const int start = allegro_init();
-  po_starcie();  // a signal is noted from here on, for the normal exit path
-  if (start != 0) {
-    // Without a display the library finds no system to run on.
-    const char *d = std::getenv("DISPLAY");
+  if (allegro_init() != 0) {
+    // Without a display the library finds no system to run on. Still start-up:
+    // a signal while the X server is asked why ends the game at once.
     std::fprintf(stderr, "zorkovider: cannot open the display: %s\n",
-                 allegro_error[0] ? allegro_error
-                 : d && *d        ? "no X server answers there"
-                                  : "DISPLAY is not set");
+                 czemu_bez_x(std::getenv("DISPLAY"), allegro_error).c_str());
     return false;
   }
+  po_starcie();  // a signal is noted from here on, for the normal exit path
   nazwij_okno();
   muzyka = indeks_patchy();
   set_color_depth(16);
@@ -258,8 +257,8 @@ bool zaladuj() {
     if (czytaj_plik(plik.c_str(), bajty, powod)) h = wczytaj(p.rodzaj, bajty, powod);
     *static_cast<void **>(p.uchwyt) = h;
     if (!h && !(p.zbedny && powod.empty())) {
-      std::fprintf(stderr, "zorkovider: cannot load %s%s%s\n", plik.c_str(), powod.empty() ? "" : ": ",
-                   powod.c_str());
+      std::fprintf(stderr, "zorkovider: cannot load %s%s%s\n", widoczne(plik).c_str(), powod.empty() ? "" : ": ",
+                   widoczne(powod).c_str());
       return false;
     }
   }
