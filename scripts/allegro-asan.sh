@@ -12,60 +12,72 @@
 #   ${ZORKO_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zorkovider}/allegro-asan-VERSION-clangN/
 # and a second run finds it there. Prints the folder holding lib/ and include/.
 #   allegro-asan.sh
+#   allegro-asan.sh --fetch DIR   only fetches the source package into DIR
 set -euo pipefail
 version=$(dpkg-query -W -f='${Version}' liballegro4.4)
 cache=${ZORKO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zorkovider}
 out=$cache/allegro-asan-${version//:/_}-clang$(clang -dumpversion)
-if [ -f "$out/done" ]; then
+if [ -f "$out/done" ] && [ "${1:-}" != --fetch ]; then
   echo "$out"
   exit 0
 fi
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-# Source lines for the mirror and suite the installed library came from, in a
-# list of their own, when apt knows no source for it yet. They carry the same
-# key as that mirror's binary lines (apt refuses two lines for one mirror that
-# name different keys), and go again if apt cannot read its lists with them.
-if ! apt-cache showsrc allegro4.4 2>/dev/null | grep -qx "Version: $version"; then
-  read -r mirror suite < <(apt-cache madison liballegro4.4 |
-    awk -F'|' -v v="$version" 'index($2, v) { split($3, f, " "); print f[1], f[2]; exit }')
-  [ -n "${mirror:-}" ] || { echo "allegro-asan.sh: no mirror holds liballegro4.4 $version" >&2; exit 1; }
-  key=$(awk -v m="${mirror%/}" 'BEGIN { RS = "" }
-    { u = 0; k = ""; n = split($0, l, "\n")
-      for (i = 1; i <= n; i++) {
-        if (l[i] ~ /^URIs:/) { c = split(l[i], w, /[ \t]+/); for (j = 2; j <= c; j++) if (w[j] == m || w[j] == m "/") u = 1 }
-        if (l[i] ~ /^Signed-By:/) { k = l[i]; sub(/^Signed-By:[ \t]*/, "", k) }
-      }
-      if (u && k != "") { print k; exit } }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-  if [ -z "$key" ]; then
-    key=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-      awk -v m="${mirror%/}" '$1 == "deb" && (index($0, " " m " ") || index($0, " " m "/ ")) {
-        if (match($0, /signed-by=[^] ]*/)) { print substr($0, RSTART + 10, RLENGTH - 10); exit } }')
-  fi
-  list=/etc/apt/sources.list.d/zorkovider-src.sources
-  {
-    echo "Types: deb-src"
-    echo "URIs: $mirror"
-    echo "Suites: ${suite%%/*}"
-    echo "Components: ${suite#*/}"
-    if [ -n "$key" ]; then echo "Signed-By: $key"; fi
-  } | $sudo tee "$list" >/dev/null
-  echo "== Source lines added for $mirror ${suite%%/*} in $list" >&2
-  if ! $sudo apt-get update -q -o DPkg::Lock::Timeout=900 >&2 || ! apt-cache policy >/dev/null 2>&1; then
-    $sudo rm -f "$list"
-    echo "allegro-asan.sh: apt cannot use the source lines; they are removed again" >&2
-    exit 1
-  fi
+# The source is fetched through apt lists of this script's own, in a folder
+# of its own: the machine's apt sources and lists stay as they are (no deb-src
+# line is added, not even for a while), and neither root nor sudo is needed.
+# (An earlier version of it added /etc/apt/sources.list.d/
+# zorkovider-src.sources for good; it may be removed by hand.)
+# Those lists name the mirror and suite the installed library came from, with
+# the key that mirror's binary lines name.
+read -r mirror suite < <(apt-cache madison liballegro4.4 |
+  awk -F'|' -v v="$version" 'index($2, v) { split($3, f, " "); print f[1], f[2]; exit }')
+[ -n "${mirror:-}" ] || { echo "allegro-asan.sh: no mirror holds liballegro4.4 $version" >&2; exit 1; }
+key=$(awk -v m="${mirror%/}" 'BEGIN { RS = "" }
+  { u = 0; k = ""; n = split($0, l, "\n")
+    for (i = 1; i <= n; i++) {
+      if (l[i] ~ /^URIs:/) { c = split(l[i], w, /[ \t]+/); for (j = 2; j <= c; j++) if (w[j] == m || w[j] == m "/") u = 1 }
+      if (l[i] ~ /^Signed-By:/) { k = l[i]; sub(/^Signed-By:[ \t]*/, "", k) }
+    }
+    if (u && k != "") { print k; exit } }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+if [ -z "$key" ]; then
+  key=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+    awk -v m="${mirror%/}" '$1 == "deb" && (index($0, " " m " ") || index($0, " " m "/ ")) {
+      if (match($0, /signed-by=[^] ]*/)) { print substr($0, RSTART + 10, RLENGTH - 10); exit } }')
 fi
 
 work=$out.tmp
-rm -rf "$work" "$out"
-mkdir -p "$work"
+[ "${1:-}" = --fetch ] && work=$(mktemp -d)
+[ "${1:-}" = --fetch ] || rm -rf "$work" "$out"
+mkdir -p "$work/apt/sources" "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
+trap 'rm -rf "$work"' EXIT
+{
+  echo "Types: deb-src"
+  echo "URIs: $mirror"
+  echo "Suites: ${suite%%/*}"
+  echo "Components: ${suite#*/}"
+  if [ -n "$key" ]; then echo "Signed-By: $key"; fi
+} >"$work/apt/sources/zorkovider-src.sources"
+# apt-get with those lists alone (as root, its downloads run as root: no
+# sandbox user needs to reach this folder).
+apt_own() {
+  apt-get -q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt/sources" \
+    -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" \
+    -o APT::Sandbox::User="$(id -un)" "$@"
+}
+echo "== Reading the source lists of $mirror ${suite%%/*} (in $work/apt only)" >&2
+apt_own update >&2 || { echo "allegro-asan.sh: apt cannot read the source lists of $mirror" >&2; exit 1; }
+if [ "${1:-}" = --fetch ]; then
+  # For its test: only the source, into the folder given.
+  mkdir -p "$2"
+  (cd "$2" && apt_own source --download-only "allegro4.4=$version" >&2) || true
+  ls "$2"/*.orig.tar.* >/dev/null
+  exit 0
+fi
+
 echo "== Fetching the source of allegro4.4 $version" >&2
 # A mirror may lack the Debian packaging part; the upstream tarball is then
 # unpacked alone, once its checksum agrees with the package's description.
-(cd "$work" && apt-get source -q "allegro4.4=$version" >&2) || true
+(cd "$work" && apt_own source "allegro4.4=$version" >&2) || true
 src=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'allegro4.4-*' | head -n1)
 if [ -z "$src" ]; then
   dsc=$(find "$work" -maxdepth 1 -name '*.dsc' | head -n1)
