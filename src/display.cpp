@@ -149,7 +149,7 @@ const char *tryb_skalowany(bool pelny) {
     static bool powiedziane = false;
     const int mniejsza = std::max(miesci, 1);
     // Named as the player gave it: on the command line, or in the settings file.
-    const std::string skad = opcje.skala_z ? "scale = " + std::to_string(n) + " (" + widoczne(opcje.skala_z) + ")"
+    const std::string skad = opcje.skala_z ? "scale = " + std::to_string(n) + " (" + czytelne(opcje.skala_z) + ")"
                                            : "--scale " + std::to_string(n);
     if (!powiedziane)
       std::fprintf(stderr,
@@ -374,7 +374,7 @@ void tempo() {
 
 std::string czemu_bez_x(const char *nazwa, const char *blad) {
   if (!nazwa || !*nazwa) return "DISPLAY is not set";
-  const std::string d = nazwa, gdzie = "DISPLAY=" + widoczne(d);
+  const std::string d = nazwa, gdzie = "DISPLAY=" + czytelne(d);
   // [HOST]:NUMBER[.SCREEN]
   const std::size_t dwukropek = d.rfind(':');
   const std::string host = dwukropek == std::string::npos ? "" : d.substr(0, dwukropek);
@@ -384,14 +384,14 @@ std::string czemu_bez_x(const char *nazwa, const char *blad) {
   int n = 0, ekran = 0;
   if (dwukropek == std::string::npos || !liczba(numer.c_str(), 0, 65535, n))
     return gdzie + " names no display (that is :NUMBER or HOST:NUMBER, such as :0)";
-  const std::string serwer = host + ":" + numer, s = widoczne(serwer);
+  const std::string serwer = host + ":" + numer, s = czytelne(serwer);
   if (Display *x = XOpenDisplay(serwer.c_str())) {
     const int ile = ScreenCount(x);
     XCloseDisplay(x);
     if (kropka != std::string::npos && (!liczba(reszta.c_str() + kropka + 1, 0, 65535, ekran) || ekran >= ile))
-      return "the X server at " + s + " has no screen " + widoczne(reszta.substr(kropka + 1)) + " (it has " +
+      return "the X server at " + s + " has no screen " + czytelne(reszta.substr(kropka + 1)) + " (it has " +
              (ile == 1 ? std::string("only screen 0") : "screens 0 to " + std::to_string(ile - 1)) + ")";
-    return blad && *blad ? widoczne(blad) : "the X server at " + s + " answers, but the library cannot start on it";
+    return blad && *blad ? czytelne(blad) : "the X server at " + s + " answers, but the library cannot start on it";
   }
   if (host.empty() || host == "unix") {
     // A local server: its socket takes the connection, or none is there.

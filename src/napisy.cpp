@@ -23,7 +23,7 @@ std::size_t znak_utf8(const std::string &s, std::size_t i) {
 
 }  // namespace
 
-std::string widoczne(const std::string &s) {
+std::string czytelne(const std::string &s) {
   std::string w;
   w.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {

@@ -11,7 +11,7 @@
 // carriage return as \r, any other (a zero byte, Escape, DEL, a C1 control
 // written in UTF-8) and every byte that is no part of a UTF-8 character as
 // \xNN. Printable UTF-8 text is left as it is.
-std::string widoczne(const std::string &s);
+std::string czytelne(const std::string &s);
 
 // A count with its thousands set apart by commas: 29990 as "29,990".
 std::string z_przecinkami(unsigned long long n);

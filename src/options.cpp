@@ -29,10 +29,10 @@ namespace {
 // escaped.
 std::string skrot(const char *a) {
   const std::string s = a;
-  if (s.size() <= 40) return widoczne(s);
+  if (s.size() <= 40) return czytelne(s);
   std::size_t n = 40;
   while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) n--;
-  return widoczne(s.substr(0, n)) + "...";
+  return czytelne(s.substr(0, n)) + "...";
 }
 
 // A bad command line: what is wrong, and where to find the usage, on stderr.

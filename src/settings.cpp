@@ -293,9 +293,9 @@ Ustawienia ustawienia_z_tekstu(const std::string &tekst, const std::string &plik
   }
   rozdziel(u, linie, bledy);
   std::stable_sort(bledy.begin(), bledy.end(), [](const Blad &a, const Blad &b) { return a.linia < b.linia; });
-  const std::string nazwa = widoczne(plik);
+  const std::string nazwa = czytelne(plik);
   for (std::size_t i = 0; i < bledy.size() && i < ile_bledow; i++)
-    std::fprintf(stderr, "zorkovider: %s:%d: %s\n", nazwa.c_str(), bledy[i].linia, widoczne(bledy[i].co).c_str());
+    std::fprintf(stderr, "zorkovider: %s:%d: %s\n", nazwa.c_str(), bledy[i].linia, czytelne(bledy[i].co).c_str());
   if (bledy.size() > ile_bledow)
     std::fprintf(stderr, "zorkovider: %s: ... and %s more lines the game cannot use\n", nazwa.c_str(),
                  z_przecinkami(bledy.size() - ile_bledow).c_str());
@@ -306,7 +306,7 @@ Ustawienia czytaj_ustawienia(const char *podany) {
   const std::string plik = podany ? podany : plik_ustawien();
   if (plik.empty()) return {};
   auto zly = [&](const char *co) {
-    std::fprintf(stderr, "zorkovider: %s: %s; playing with the built-in settings\n", widoczne(plik).c_str(), co);
+    std::fprintf(stderr, "zorkovider: %s: %s; playing with the built-in settings\n", czytelne(plik).c_str(), co);
     return Ustawienia{};
   };
   // Read without blocking, so that a named pipe or a device cannot hold the start-up.

@@ -113,7 +113,7 @@ bool folder_danych(const char *folder) {
   std::error_code blad;
   std::filesystem::directory_iterator spis(folder, blad);
   if (!blad) return true;
-  std::fprintf(stderr, "zorkovider: cannot read the folder %s: %s\n", widoczne(folder).c_str(),
+  std::fprintf(stderr, "zorkovider: cannot read the folder %s: %s\n", czytelne(folder).c_str(),
                blad.message().c_str());
   return false;
 }
@@ -257,8 +257,8 @@ bool zaladuj() {
     if (czytaj_plik(plik.c_str(), bajty, powod)) h = wczytaj(p.rodzaj, bajty, powod);
     *static_cast<void **>(p.uchwyt) = h;
     if (!h && !(p.zbedny && powod.empty())) {
-      std::fprintf(stderr, "zorkovider: cannot load %s%s%s\n", widoczne(plik).c_str(), powod.empty() ? "" : ": ",
-                   widoczne(powod).c_str());
+      std::fprintf(stderr, "zorkovider: cannot load %s%s%s\n", czytelne(plik).c_str(), powod.empty() ? "" : ": ",
+                   czytelne(powod).c_str());
       return false;
     }
   }
