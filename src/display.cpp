@@ -38,24 +38,13 @@ const char *const tytul = "Zorko Vider";
 // StartupWMClass names the class.
 const char *const nazwa_klasy = "zorkovider", *const klasa_okna = "Zorkovider";
 
-// The top-level window that holds w: the one a window manager and task
-// switchers see. 0 when it cannot be found.
-Window na_wierzchu(Display *d, Window w) {
-  for (;;) {
-    Window korzen = 0, rodzic = 0, *dzieci = nullptr;
-    unsigned ile = 0;
-    if (!XQueryTree(d, w, &korzen, &rodzic, &dzieci, &ile)) return 0;
-    if (dzieci) XFree(dzieci);
-    if (!rodzic || rodzic == korzen) return w;
-    w = rodzic;
-  }
-}
-
 // Gives the window the game's class, title and icon where desktops look for
 // them. The library's X11 driver names only its managed window, which it
 // unmaps when fullscreen and shows a bare override-redirect window of the
-// screen's size instead, holding the window drawn in: both get them here,
-// after every mode set (a new fullscreen window each time).
+// screen's size instead (_xwin.fs_window), holding the window drawn in: both
+// get them here, after every mode set (a new fullscreen window each time).
+// Only these two windows of the game's own: a window manager's frame around
+// the managed window is the manager's, and may be gone at any moment.
 void oznacz_okna() {
   if (!_xwin.display) return;  // no X11 display: the tests
   static const std::vector<unsigned long> ikona = ikona_net(zorkovider_xpm);
@@ -65,7 +54,7 @@ void oznacz_okna() {
   const Atom nazwa = XInternAtom(d, "_NET_WM_NAME", False);
   const Atom net_ikona = XInternAtom(d, "_NET_WM_ICON", False);
   XClassHint klasa{const_cast<char *>(nazwa_klasy), const_cast<char *>(klasa_okna)};
-  const Window widoczne = _xwin.window ? na_wierzchu(d, _xwin.window) : 0;
+  const Window widoczne = _xwin.fs_window;
   if (widoczne && widoczne != _xwin.wm_window && _xwin.wm_window) {
     // The managed window's hints, with the icon the library drew from allegro_icon.
     if (XWMHints *wskazowki = XGetWMHints(d, _xwin.wm_window)) {
