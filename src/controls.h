@@ -1,7 +1,7 @@
 // The players' controls: the keys and gamepads that press each action of the
 // game. Every routine that reads the keyboard asks wcisniety(action): the
-// action's key is down, or a pad holds it. Pads go through the library's own
-// joystick support.
+// action's key is down, or a pad holds it. Pads go through the library's
+// joystick support, with the game's own driver on Linux (pady.h).
 //
 // Threads: the main thread alone touches the library's pads. Once a pass of
 // the menu, frame and game-over loops it polls them (czytaj_pady) and stores
