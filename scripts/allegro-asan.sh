@@ -12,13 +12,22 @@
 #   ${ZORKO_CACHE:-${XDG_CACHE_HOME:-~/.cache}/zorkovider}/allegro-asan-VERSION-clangN/
 # and a second run finds it there. Prints the folder holding lib/ and include/.
 #   allegro-asan.sh
+#   allegro-asan.sh --fetch DIR   only downloads the source package into DIR
+# The machine's apt sources are left as they are (allegro-source.sh).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/allegro-source.sh"
+if [ "${1:-}" = --fetch ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  allegro_source "$work" --download-only "$2"
+  exit 0
+fi
 version=$(dpkg-query -W -f='${Version}' liballegro4.4)
 cache=${ZORKO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zorkovider}
 out=$cache/allegro-asan-${version//:/_}-clang$(clang -dumpversion)
 allegro_cached "$out"
 work=$out.tmp
+trap 'rm -rf "$work"' EXIT
 src=$(allegro_source "$work")
 
 echo "== Building the library with AddressSanitizer (static, no display or sound)" >&2

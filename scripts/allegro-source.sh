@@ -4,13 +4,20 @@
 # fuzzing, scripts/allegro-win.sh for the Windows build); sourced by them.
 #   allegro_cached OUT           ends the script, printing OUT, when OUT holds
 #                                a finished build; else clears OUT and OUT.tmp
-#   allegro_source WORK          fetches the source with apt-get source into
-#                                WORK, unpacked; prints the source's folder
+#   allegro_source WORK [--download-only DIR]
+#                                fetches the source with apt-get source into
+#                                WORK, unpacked, and prints the source's folder;
+#                                with --download-only, only downloads it into
+#                                DIR (for the test that the fetch leaves the
+#                                machine's apt sources alone)
 #   allegro_keep SRC BUILD OUT LIB   keeps the static library built in BUILD
 #                                as OUT/lib/LIB with the headers in OUT/include,
 #                                and marks OUT done
-# apt-get source needs deb-src lines for the mirror the library came from:
-# they are added when apt knows no source for it yet.
+# The source is fetched through apt lists of their own, in WORK/apt: the
+# machine's apt sources and lists stay as they are (no deb-src line is added,
+# not even for a while), and neither root nor sudo is needed. (An earlier
+# version added /etc/apt/sources.list.d/zorkovider-src.sources for good; it
+# may be removed by hand.)
 
 allegro_cached() {
   if [ -f "$1/done" ]; then
@@ -25,49 +32,51 @@ allegro_source() (
   work=$1
   me=$(basename "$0")
   version=$(dpkg-query -W -f='${Version}' liballegro4.4)
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  # Source lines for the mirror and suite the installed library came from, in a
-  # list of their own, when apt knows no source for it yet. They carry the same
-  # key as that mirror's binary lines (apt refuses two lines for one mirror that
-  # name different keys), and go again if apt cannot read its lists with them.
-  if ! apt-cache showsrc allegro4.4 2>/dev/null | grep -qx "Version: $version"; then
-    read -r mirror suite < <(apt-cache madison liballegro4.4 |
-      awk -F'|' -v v="$version" 'index($2, v) { split($3, f, " "); print f[1], f[2]; exit }')
-    [ -n "${mirror:-}" ] || { echo "$me: no mirror holds liballegro4.4 $version" >&2; exit 1; }
-    key=$(awk -v m="${mirror%/}" 'BEGIN { RS = "" }
-      { u = 0; k = ""; n = split($0, l, "\n")
-        for (i = 1; i <= n; i++) {
-          if (l[i] ~ /^URIs:/) { c = split(l[i], w, /[ \t]+/); for (j = 2; j <= c; j++) if (w[j] == m || w[j] == m "/") u = 1 }
-          if (l[i] ~ /^Signed-By:/) { k = l[i]; sub(/^Signed-By:[ \t]*/, "", k) }
-        }
-        if (u && k != "") { print k; exit } }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-    if [ -z "$key" ]; then
-      key=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-        awk -v m="${mirror%/}" '$1 == "deb" && (index($0, " " m " ") || index($0, " " m "/ ")) {
-          if (match($0, /signed-by=[^] ]*/)) { print substr($0, RSTART + 10, RLENGTH - 10); exit } }')
-    fi
-    list=/etc/apt/sources.list.d/zorkovider-src.sources
-    {
-      echo "Types: deb-src"
-      echo "URIs: $mirror"
-      echo "Suites: ${suite%%/*}"
-      echo "Components: ${suite#*/}"
-      if [ -n "$key" ]; then echo "Signed-By: $key"; fi
-    } | $sudo tee "$list" >/dev/null
-    echo "== Source lines added for $mirror ${suite%%/*} in $list" >&2
-    if ! $sudo apt-get update -q -o DPkg::Lock::Timeout=900 >&2 || ! apt-cache policy >/dev/null 2>&1; then
-      $sudo rm -f "$list"
-      echo "$me: apt cannot use the source lines; they are removed again" >&2
-      exit 1
-    fi
+  # The lists name the mirror and suite the installed library came from, with
+  # the key that mirror's binary lines name.
+  read -r mirror suite < <(apt-cache madison liballegro4.4 |
+    awk -F'|' -v v="$version" 'index($2, v) { split($3, f, " "); print f[1], f[2]; exit }')
+  [ -n "${mirror:-}" ] || { echo "$me: no mirror holds liballegro4.4 $version" >&2; exit 1; }
+  key=$(awk -v m="${mirror%/}" 'BEGIN { RS = "" }
+    { u = 0; k = ""; n = split($0, l, "\n")
+      for (i = 1; i <= n; i++) {
+        if (l[i] ~ /^URIs:/) { c = split(l[i], w, /[ \t]+/); for (j = 2; j <= c; j++) if (w[j] == m || w[j] == m "/") u = 1 }
+        if (l[i] ~ /^Signed-By:/) { k = l[i]; sub(/^Signed-By:[ \t]*/, "", k) }
+      }
+      if (u && k != "") { print k; exit } }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+  if [ -z "$key" ]; then
+    key=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      awk -v m="${mirror%/}" '$1 == "deb" && (index($0, " " m " ") || index($0, " " m "/ ")) {
+        if (match($0, /signed-by=[^] ]*/)) { print substr($0, RSTART + 10, RLENGTH - 10); exit } }')
+  fi
+  mkdir -p "$work/apt/sources" "$work/apt/lists/partial" "$work/apt/cache/archives/partial"
+  {
+    echo "Types: deb-src"
+    echo "URIs: $mirror"
+    echo "Suites: ${suite%%/*}"
+    echo "Components: ${suite#*/}"
+    if [ -n "$key" ]; then echo "Signed-By: $key"; fi
+  } >"$work/apt/sources/zorkovider-src.sources"
+  # apt-get with those lists alone (as root, its downloads run as root: no
+  # sandbox user needs to reach this folder).
+  apt_own() {
+    apt-get -q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt/sources" \
+      -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" \
+      -o APT::Sandbox::User="$(id -un)" "$@"
+  }
+  echo "== Reading the source lists of $mirror ${suite%%/*} (in $work/apt only)" >&2
+  apt_own update >&2 || { echo "$me: apt cannot read the source lists of $mirror" >&2; exit 1; }
+  if [ "${2:-}" = --download-only ]; then
+    mkdir -p "$3"
+    (cd "$3" && apt_own source --download-only "allegro4.4=$version" >&2) || true
+    ls "$3"/*.orig.tar.* >/dev/null
+    exit 0
   fi
 
-  mkdir -p "$work"
   echo "== Fetching the source of allegro4.4 $version" >&2
   # A mirror may lack the Debian packaging part; the upstream tarball is then
   # unpacked alone, once its checksum agrees with the package's description.
-  (cd "$work" && apt-get source -q "allegro4.4=$version" >&2) || true
+  (cd "$work" && apt_own source "allegro4.4=$version" >&2) || true
   src=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'allegro4.4-*' | head -n1)
   if [ -z "$src" ]; then
     dsc=$(find "$work" -maxdepth 1 -name '*.dsc' | head -n1)

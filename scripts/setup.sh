@@ -17,6 +17,8 @@ if [ "$mode" = test ]; then
   # built into libasound2.
   packages+=(googletest libgtest-dev libbenchmark-dev python3 xvfb xdotool x11-apps imagemagick
              sox alsa-utils x11-utils)
+  # A window manager that frames every window (the install test's window case).
+  packages+=(twm)
   # Fuzzing (scripts/fuzz.sh): clang with libFuzzer (apt-get source, which
   # fetches the library's source, needs dpkg-dev from the list below).
   packages+=(clang libclang-rt-dev)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pady.h"
 #include "state.h"
 
 namespace {
@@ -25,6 +26,9 @@ int_v wejscie_kroku = -1;
 
 // What each player steers with. Main thread only, like everything below.
 Gracz gracze[2] = {gracz_domyslny(0), gracz_domyslny(1)};
+
+// Whether a pad no player uses acts in the menus (ustaw_pady_niczyje).
+bool niczyje_dzialaja = true;
 
 // Buttons held when a match ended, which count as up until they are let go.
 bool zablokowany[MAX_JOYSTICKS][MAX_JOYSTICK_BUTTONS];
@@ -60,6 +64,7 @@ void oblicz() {
   for (int i = 0; i < ile; i++) {
     const JOYSTICK_INFO &j = joy[i];
     const int g = gracze[0].pad == i + 1 ? 0 : gracze[1].pad == i + 1 ? 1 : -1;
+    if (g < 0 && !niczyje_dzialaja) continue;
     static const Gracz niczyj = gracz_domyslny(0);  // a pad no player uses
     const Gracz &u = g >= 0 ? gracze[g] : niczyj;
     auto przycisk = [&](int b) {
@@ -118,9 +123,9 @@ void podaj_wejscie(int w) { wejscie_kroku = w; }
 void czytaj_pady() {
   poll_joystick();
   const int ile = std::clamp(num_joysticks, 0, MAX_JOYSTICKS);
-  for (int i = 0; i < ile; i++)
+  for (int i = 0; i < MAX_JOYSTICKS; i++)  // a slot without a pad holds nothing
     for (int b = 0; b < MAX_JOYSTICK_BUTTONS; b++)
-      if (b >= joy[i].num_buttons || !joy[i].button[b].b) zablokowany[i][b] = false;
+      if (i >= ile || b >= joy[i].num_buttons || !joy[i].button[b].b) zablokowany[i][b] = false;
   oblicz();
 }
 
@@ -130,12 +135,20 @@ void wykryj_pady() {
   char blad[ALLEGRO_ERROR_SIZE];
   std::memcpy(blad, allegro_error, sizeof blad);
   remove_joystick();
+  pady_linuksa();
   install_joystick(JOY_TYPE_AUTODETECT);
   std::memcpy(allegro_error, blad, sizeof blad);
   oblicz();
 }
 
-void pady_po_meczu() {
+void ustaw_pady_niczyje(bool dzialaja) {
+  niczyje_dzialaja = dzialaja;
+  oblicz();
+}
+
+void pady_po_meczu() { puszczone_najpierw(); }
+
+void puszczone_najpierw() {
   const int ile = std::clamp(num_joysticks, 0, MAX_JOYSTICKS);
   for (int i = 0; i < ile; i++)
     for (int b = 0; b < std::min(joy[i].num_buttons, MAX_JOYSTICK_BUTTONS); b++)

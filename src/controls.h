@@ -1,7 +1,7 @@
 // The players' controls: the keys and gamepads that press each action of the
 // game. Every routine that reads the keyboard asks wcisniety(action): the
-// action's key is down, or a pad holds it. Pads go through the library's own
-// joystick support.
+// action's key is down, or a pad holds it. Pads go through the library's
+// joystick support, with the game's own driver on Linux (pady.h).
 //
 // Threads: the main thread alone touches the library's pads. Once a pass of
 // the menu, frame and game-over loops it polls them (czytaj_pady) and stores
@@ -61,11 +61,23 @@ void podaj_wejscie(int w);
 void czytaj_pady();
 
 // Finds the pads attached now (the library's joystick support installed
-// anew): a pad plugged in since the last call is found. Silent when there is
-// none. Main thread, before every main menu.
+// anew, with the game's own driver on Linux: pady.h): a pad plugged in since
+// the last call is found. Silent when there is none. Main thread, before
+// every main menu.
 void wykryj_pady();
 
 // A pad button held when a match ends counts as Enter only after it has been
 // let go: the jump button held through a player's death does not skip the
 // game-over screen. Main thread, as the game-over screen starts.
 void pady_po_meczu();
+
+// The pads' buttons held now count only once let go: the button that chose a
+// match from the menu (the jump button too) does not jump during the pause
+// before it. Main thread, as a match is chosen; pady_po_meczu does the same.
+void puszczone_najpierw();
+
+// Whether a pad no player uses acts in the menus (moves the highlight,
+// chooses, ends a match as Esc does): yes unless the settings file says
+// [pads] menus = players. A player's own pad always does. Main thread, at
+// start-up.
+void ustaw_pady_niczyje(bool dzialaja);

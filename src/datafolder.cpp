@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "napisy.h"
 #include "options.h"
 
 std::string katalog;
@@ -107,7 +108,7 @@ bool szukaj_danych(const std::vector<std::string> &pliki) {
   const int i = wybierz_dane(m, opcje.dane ? std::vector<std::string>{} : pliki,
                              std::filesystem::current_path(e).string() + "/", blad);
   if (i < 0) {
-    std::fprintf(stderr, "zorkovider: %s\n", blad.c_str());
+    std::fprintf(stderr, "zorkovider: %s\n", czytelne(blad).c_str());
     return false;
   }
   katalog = m[i];
@@ -122,7 +123,7 @@ bool indeks_patchy() {
   if (!S_ISREG(st.st_mode)) {
     // A named pipe or a device would hold the synthesiser's start in open() for ever.
     std::fprintf(stderr, "zorkovider: cannot use the patch index %s: not a regular file; playing without music\n",
-                 indeks.c_str());
+                 czytelne(indeks).c_str());
     return false;
   }
   if (access(indeks.c_str(), R_OK) != 0) return true;

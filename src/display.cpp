@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "display_os.h"
+#include "napisy.h"
 #include "options.h"
 #include "state.h"
 
@@ -94,11 +95,14 @@ const char *tryb_skalowany(bool pelny) {
     // A window larger than the desktop: the largest scale that fits, said once.
     static bool powiedziane = false;
     const int mniejsza = std::max(miesci, 1);
+    // Named as the player gave it: on the command line, or in the settings file.
+    const std::string skad = opcje.skala_z ? "scale = " + std::to_string(n) + " (" + czytelne(opcje.skala_z) + ")"
+                                           : "--scale " + std::to_string(n);
     if (!powiedziane)
       std::fprintf(stderr,
-                   "zorkovider: the %dx%d window of --scale %d is larger than the %dx%d desktop; "
+                   "zorkovider: the %dx%d window of %s is larger than the %dx%d desktop; "
                    "showing the picture at scale %d\n",
-                   640 * n, 480 * n, n, dw, dh, mniejsza);
+                   640 * n, 480 * n, skad.c_str(), dw, dh, mniejsza);
     powiedziane = true;
     n = mniejsza;
   }

@@ -5,6 +5,7 @@
 // the display only through pokaz.
 #pragma once
 
+#include <string>
 #include <vector>
 
 struct BITMAP;
@@ -36,6 +37,13 @@ bool tryb_ekranu(bool pelny);
 
 // Says on stderr that no display mode can be set, with the library's reason.
 void brak_ekranu();
+
+// Why the library found no X display to start on (DISPLAY `nazwa`, the
+// library's own reason `blad`), as the X server or its absence says: DISPLAY
+// not set or no display's name, no X server answering there, one that
+// refused the connection, or a screen it does not have. Asks the X server
+// itself. For the start-up's message when allegro_init fails (Linux).
+std::string czemu_bez_x(const char *nazwa, const char *blad);
 
 // Copies the back buffer to the display, if there is one: a plain copy, or
 // scaled and placed as the display mode was set (--scale). With no options

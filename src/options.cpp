@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "napisy.h"
+
 Opcje opcje;
 
 bool liczba(const char *t, int lo, int hi, int &n) {
@@ -22,11 +24,15 @@ bool liczba(const char *t, int lo, int hi, int &n) {
 
 namespace {
 
-// A word of the command line as quoted in a message: whole up to 40
-// characters, else its first 40 and "...".
+// A word of the command line as quoted in a message: whole up to 40 bytes,
+// else its first 40 (no UTF-8 character cut) and "..."; control characters
+// escaped.
 std::string skrot(const char *a) {
   const std::string s = a;
-  return s.size() <= 40 ? s : s.substr(0, 40) + "...";
+  if (s.size() <= 40) return czytelne(s);
+  std::size_t n = 40;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) n--;
+  return czytelne(s.substr(0, n)) + "...";
 }
 
 // A bad command line: what is wrong, and where to find the usage, on stderr.
@@ -212,7 +218,10 @@ int czytaj_opcje(int argc, char **argv) {
 void uzupelnij(const Opcje &z, unsigned pola) {
   const unsigned wolne = pola & ~opcje.podane;
   if (wolne & P_DANE) opcje.dane = z.dane;
-  if (wolne & P_SKALA) opcje.skala = z.skala;
+  if (wolne & P_SKALA) {
+    opcje.skala = z.skala;
+    opcje.skala_z = z.skala_z;
+  }
   if (wolne & P_EKRAN) opcje.ekran = z.ekran;
   if (wolne & P_CISZA) opcje.cisza = z.cisza;
   if (wolne & P_FPS) opcje.fps = z.fps;

@@ -34,6 +34,7 @@ struct Opcje {
   const char *nagraj = nullptr;      // --record FILE: the replay written; null: none
   bool nadpisz = false;              // --overwrite: --record may replace an existing file
   const char *powtorka = nullptr;    // --replay FILE: the replay played; null: the game as usual
+  const char *skala_z = nullptr;     // where the settings file gave the scale ("FILE:LINE"); null: not there
 };
 
 // The fields of Opcje that a layer can give, as bits of Opcje::podane.

@@ -3,6 +3,7 @@
 #include "settings.h"
 
 #include <allegro.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "checks.h"
+#include "napisy.h"
 
 // The library's names of the keys, by scancode ("A", "LEFT", "0 PAD"...):
 // the same on every keyboard layout.
@@ -21,7 +23,12 @@ extern "C" const char *_keyboard_common_names[];
 namespace {
 
 constexpr std::size_t najwiecej = 65536;  // bytes read at most: a settings file is a few dozen lines
-constexpr std::size_t linia_max = 256;    // characters in a line at most
+constexpr std::size_t linia_max = 256;    // characters in a line at most, before its comment
+constexpr std::size_t ile_bledow = 10;    // faulty lines named at most; the rest are counted
+
+// Where the settings file gives the scale ("FILE:LINE"), for the message of
+// a window too large for the desktop (Opcje::skala_z).
+std::string skad_skali;
 
 // A fault of a line, said once the whole file is read, in the order of the lines.
 struct Blad {
@@ -113,6 +120,11 @@ bool ustaw(Ustawienia &u, const std::string &sekcja, const std::string &nazwa, c
   if (sekcja == "online" && nazwa == "port") return liczba(w.c_str(), 1, 65535, u.port) || zle("a whole number from 1 to 65535");
   if (sekcja == "online" && nazwa == "delay")
     return liczba(w.c_str(), 0, 8, u.opoznienie) || zle("a whole number of steps from 0 to 8");
+  if (sekcja == "pads" && nazwa == "menus") {
+    if (w != "any" && w != "players") return zle("any or players");
+    u.pady_niczyje = w == "any";
+    return true;
+  }
   if (sekcja == "sound" && nazwa == "mute") {
     if (w != "yes" && w != "no") return zle("yes or no");
     o.cisza = w == "yes";
@@ -170,14 +182,39 @@ void rozdziel(Ustawienia &u, int linie[2][6], std::vector<Blad> &bledy) {
   }
 }
 
+// The keys that the library's table of names calls only "KEY60" and the like
+// (the punctuation keys, the Japanese and Brazilian ones...), by the names of
+// the library's own constants (KEY_MINUS: MINUS).
+struct Wlasna {
+  int klawisz;
+  const char *nazwa;
+};
+const Wlasna wlasne_nazwy[] = {
+    {KEY_TILDE, "TILDE"},         {KEY_MINUS, "MINUS"},       {KEY_EQUALS, "EQUALS"},
+    {KEY_OPENBRACE, "OPENBRACE"}, {KEY_CLOSEBRACE, "CLOSEBRACE"}, {KEY_COLON, "COLON"},
+    {KEY_QUOTE, "QUOTE"},         {KEY_BACKSLASH2, "BACKSLASH2"}, {KEY_COMMA, "COMMA"},
+    {KEY_STOP, "STOP"},           {KEY_SLASH, "SLASH"},       {KEY_ABNT_C1, "ABNT_C1"},
+    {KEY_YEN, "YEN"},             {KEY_KANA, "KANA"},         {KEY_CONVERT, "CONVERT"},
+    {KEY_NOCONVERT, "NOCONVERT"}, {KEY_AT, "AT"},             {KEY_CIRCUMFLEX, "CIRCUMFLEX"},
+    {KEY_COLON2, "COLON2"},       {KEY_KANJI, "KANJI"},       {KEY_BACKQUOTE, "BACKQUOTE"},
+    {KEY_SEMICOLON, "SEMICOLON"}, {KEY_COMMAND, "COMMAND"},   {KEY_UNKNOWN1, "UNKNOWN1"},
+    {KEY_UNKNOWN2, "UNKNOWN2"},   {KEY_UNKNOWN3, "UNKNOWN3"}, {KEY_UNKNOWN4, "UNKNOWN4"},
+    {KEY_UNKNOWN5, "UNKNOWN5"},   {KEY_UNKNOWN6, "UNKNOWN6"}, {KEY_UNKNOWN7, "UNKNOWN7"},
+    {KEY_UNKNOWN8, "UNKNOWN8"},
+};
+
 }  // namespace
 
-const char *nazwa_klawisza(int k) { return k > 0 && k < KEY_MAX ? _keyboard_common_names[k] : "(none)"; }
+const char *nazwa_klawisza(int k) {
+  for (const Wlasna &w : wlasne_nazwy)
+    if (w.klawisz == k) return w.nazwa;
+  return k > 0 && k < KEY_MAX ? _keyboard_common_names[k] : "(none)";
+}
 
 int klawisz_o_nazwie(const std::string &nazwa) {
   const std::string szukana = male(nazwa);
   for (int k = 1; k < KEY_MAX; k++) {
-    const std::string n = male(_keyboard_common_names[k]);
+    const std::string n = male(nazwa_klawisza(k));
     // "KEY60" and the like name no key of their own.
     if (n.rfind("key", 0) == 0 && n.size() > 3 && n[3] >= '0' && n[3] <= '9') continue;
     if (n == szukana) return k;
@@ -214,15 +251,15 @@ Ustawienia ustawienia_z_tekstu(const std::string &tekst, const std::string &plik
     std::string l = tekst.substr(poczatek, koniec - poczatek);
     poczatek = koniec + 1;
     if (!l.empty() && l.back() == '\r') l.pop_back();
-    if (l.size() > linia_max) {
-      bledy.push_back({nr, "a line longer than " + std::to_string(linia_max) + " characters"});
-      continue;
-    }
     if (std::any_of(l.begin(), l.end(), [](char c) { return (c >= 0 && c < ' ' && c != '\t') || c == 0x7f; })) {
       bledy.push_back({nr, "not text: a control character or a zero byte"});
       continue;
     }
-    if (const std::size_t h = l.find('#'); h != std::string::npos) l.erase(h);
+    if (const std::size_t h = l.find('#'); h != std::string::npos) l.erase(h);  // a comment, of any length
+    if (l.size() > linia_max) {
+      bledy.push_back({nr, "a line longer than " + std::to_string(linia_max) + " characters"});
+      continue;
+    }
     l = bez_spacji(l);
     if (l.empty()) continue;
     if (l.front() == '[') {
@@ -230,7 +267,7 @@ Ustawienia ustawienia_z_tekstu(const std::string &tekst, const std::string &plik
       if (l.back() != ']' || s.empty()) {
         bledy.push_back({nr, "a section is a name in brackets, such as [player1]"});
         sekcja = "?";
-      } else if (s == "player1" || s == "player2" || s == "display" || s == "sound" || s == "online") {
+      } else if (s == "player1" || s == "player2" || s == "pads" || s == "display" || s == "sound" || s == "online") {
         sekcja = s;
       } else {
         bledy.push_back({nr, "unknown section [" + s + "] (its settings are left out)"});
@@ -247,11 +284,14 @@ Ustawienia ustawienia_z_tekstu(const std::string &tekst, const std::string &plik
     if (sekcja == "?") continue;
     std::string co;
     if (sekcja.empty()) {
-      bledy.push_back({nr, "'" + nazwa + "' comes before any [section]"});
+      bledy.push_back({nr, "'" + l + "' comes before any [section]"});
     } else if (nazwa.empty() || wartosc.empty()) {
       bledy.push_back({nr, nazwa.empty() ? "a setting without a name" : nazwa + " has no value"});
     } else if (!ustaw(u, sekcja, nazwa, wartosc, co)) {
       bledy.push_back({nr, co});
+    } else if (sekcja == "display" && nazwa == "scale") {
+      skad_skali = plik + ":" + std::to_string(nr);
+      u.start.skala_z = skad_skali.c_str();
     } else if (sekcja == "player1" || sekcja == "player2") {
       const int n = sekcja == "player2";
       for (int k = 0; k < 3; k++)
@@ -263,7 +303,12 @@ Ustawienia ustawienia_z_tekstu(const std::string &tekst, const std::string &plik
   }
   rozdziel(u, linie, bledy);
   std::stable_sort(bledy.begin(), bledy.end(), [](const Blad &a, const Blad &b) { return a.linia < b.linia; });
-  for (const Blad &b : bledy) std::fprintf(stderr, "zorkovider: %s:%d: %s\n", plik.c_str(), b.linia, b.co.c_str());
+  const std::string nazwa = czytelne(plik);
+  for (std::size_t i = 0; i < bledy.size() && i < ile_bledow; i++)
+    std::fprintf(stderr, "zorkovider: %s:%d: %s\n", nazwa.c_str(), bledy[i].linia, czytelne(bledy[i].co).c_str());
+  if (bledy.size() > ile_bledow)
+    std::fprintf(stderr, "zorkovider: %s: ... and %s more lines the game cannot use\n", nazwa.c_str(),
+                 z_przecinkami(bledy.size() - ile_bledow).c_str());
   return u;
 }
 
@@ -271,7 +316,7 @@ Ustawienia czytaj_ustawienia(const char *podany) {
   const std::string plik = podany ? podany : plik_ustawien();
   if (plik.empty()) return {};
   auto zly = [&](const char *co) {
-    std::fprintf(stderr, "zorkovider: %s: %s; playing with the built-in settings\n", plik.c_str(), co);
+    std::fprintf(stderr, "zorkovider: %s: %s; playing with the built-in settings\n", czytelne(plik).c_str(), co);
     return Ustawienia{};
   };
   // Read without blocking, so that a named pipe or a device cannot hold the start-up.
@@ -282,6 +327,14 @@ Ustawienia czytaj_ustawienia(const char *podany) {
     case ENOTDIR:
       if (!podany) return {};  // no settings file: nothing to say
       return zly(std::strerror(blad));
+    case EACCES: {
+      // The default file behind a folder that may not be searched (~/.config
+      // of mode 700 of another user, say) is no settings file the player has:
+      // one there could not be read by anybody but that folder's owner.
+      struct stat st;
+      if (!podany && stat(plik.c_str(), &st) != 0) return {};
+      return zly(std::strerror(blad));
+    }
     case EISDIR:
     case ENODEV: return zly("not a regular file");
     case EFBIG: return zly("larger than 64 KiB, which no settings file is");

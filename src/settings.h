@@ -4,7 +4,7 @@
 // or empty), or the file given with --config FILE. A small INI-like text:
 //
 //   # a comment
-//   [player1]          sections: player1, player2, display, sound, online
+//   [player1]          sections: player1, player2, pads, display, sound, online
 //   left = LEFT        name = value; names, sections and key names in any case
 //
 // Every bad line is named on stderr as "zorkovider: FILE:LINE: what is wrong"
@@ -24,6 +24,7 @@ struct Ustawienia {
   unsigned pola = 0;  // which of them the file gives: P_* bits (options.h), for uzupelnij
   int port = 0;        // [online] port: the port when --host or --join names none; 0 the default
   int opoznienie = -1; // [online] delay: the input delay in steps, 0..8; -1 the default
+  bool pady_niczyje = true;  // [pads] menus: any (a pad no player uses acts in the menus) or players
 };
 
 // The settings file read at start-up: the given one (--config FILE: a missing

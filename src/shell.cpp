@@ -25,6 +25,7 @@
 #include "harmonogram.h"
 #include "krok.h"
 #include "match.h"
+#include "napisy.h"
 #include "online.h"
 #include "options.h"
 #include "players.h"
@@ -116,7 +117,8 @@ bool folder_danych(const char *folder) {
   std::error_code blad;
   std::filesystem::directory_iterator spis(folder, blad);
   if (!blad) return true;
-  std::fprintf(stderr, "zorkovider: cannot read the folder %s: %s\n", folder, blad.message().c_str());
+  std::fprintf(stderr, "zorkovider: cannot read the folder %s: %s\n", czytelne(folder).c_str(),
+               blad.message().c_str());
   return false;
 }
 
@@ -193,14 +195,13 @@ bool init() {
   // The window's icon and class name, for the desktop: both are read when
   // allegro_init creates the window.
   przygotuj_okno();
-  wstrzymaj_sygnaly();
-  const int start = allegro_init();
-  lap_sygnaly();  // in place of the library's own
-  if (start != 0) {
-    // Without a display the library finds no system to run on.
-    std::fprintf(stderr, "zorkovider: cannot open the display: %s\n", allegro_error[0] ? allegro_error : bez_ekranu());
+  if (allegro_init() != 0) {
+    // Without a display the library finds no system to run on. Still start-up:
+    // a signal while the reason is sought ends the game at once.
+    std::fprintf(stderr, "zorkovider: cannot open the display: %s\n", bez_ekranu(allegro_error).c_str());
     return false;
   }
+  po_starcie();  // a signal is noted from here on, for the normal exit path
   nazwij_okno();
   muzyka = indeks_patchy();
   set_color_depth(16);
@@ -259,8 +260,8 @@ bool zaladuj() {
     if (czytaj_plik(plik.c_str(), bajty, powod)) h = wczytaj(p.rodzaj, bajty, powod);
     *static_cast<void **>(p.uchwyt) = h;
     if (!h && !(p.zbedny && powod.empty())) {
-      std::fprintf(stderr, "zorkovider: cannot load %s%s%s\n", plik.c_str(), powod.empty() ? "" : ": ",
-                   powod.c_str());
+      std::fprintf(stderr, "zorkovider: cannot load %s%s%s\n", czytelne(plik).c_str(), powod.empty() ? "" : ": ",
+                   czytelne(powod).c_str());
       return false;
     }
   }
@@ -309,6 +310,7 @@ bool menu_krok(BITMAP *b) {
   }
   if (wcisniety(A_WYBOR)) {
     const int w = menu_wybor;
+    if (w == 1 || w == 2) puszczone_najpierw();  // a pad's button that chose jumps in no pause
     if (w == 1) {
       menu_poziom = 0;
       player_1 = 1;
@@ -365,10 +367,12 @@ bool menu(BITMAP *b) {
 
 int gra(int argc, char **argv) {
   if (const int r = czytaj_opcje(argc, argv); r >= 0) return r;
+  pilnuj_sygnalow();  // a signal during start-up ends the game at once
   // The settings file's choices: under the command line's, over --desktop's preset.
   const Ustawienia u = czytaj_ustawienia(opcje.ustawienia);
   uzupelnij(u.start, u.pola);
   ustaw_graczy(u.gracze);
+  ustaw_pady_niczyje(u.pady_niczyje);
   // A replay is checked whole before anything is drawn; a recording's file
   // is made before the game starts.
   std::vector<Nagrany> powtorka;

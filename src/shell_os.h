@@ -2,11 +2,13 @@
 // shell_win.cpp on Windows.
 #pragma once
 
+#include <string>
+
 // Keeps the system libraries' own error lines off the terminal (ALSA's, on
 // Linux): the game says in its own words when it runs without sound. Called
 // by init before the sound starts.
 void ucisz_system();
 
-// Why the library found no system to run on when its start failed without a
-// word of its own: called by init for its message.
-const char *bez_ekranu();
+// Why the library found no display to start on, its own reason `blad`
+// given: called by init for its message when allegro_init fails.
+std::string bez_ekranu(const char *blad);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "display.h"
 #include "shell_os.h"
 
 namespace {
@@ -16,7 +17,4 @@ void bez_alsy(const char *, int, const char *, int, const char *, ...) {}
 
 void ucisz_system() { snd_lib_error_set_handler(bez_alsy); }
 
-const char *bez_ekranu() {
-  const char *d = std::getenv("DISPLAY");
-  return d && *d ? "no X server answers there" : "DISPLAY is not set";
-}
+std::string bez_ekranu(const char *blad) { return czemu_bez_x(std::getenv("DISPLAY"), blad); }

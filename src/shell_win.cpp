@@ -4,4 +4,6 @@
 
 void ucisz_system() {}
 
-const char *bez_ekranu() { return "the library found no DirectX display"; }
+std::string bez_ekranu(const char *blad) {
+  return blad && *blad ? blad : "the library found no DirectX display";
+}

@@ -54,10 +54,12 @@ BOOL WINAPI konsola(DWORD zdarzenie) {
 
 }  // namespace
 
-// Nothing to hold back: the library installs no handler of its own on Windows.
-void wstrzymaj_sygnaly() {}
+// Nothing to hold back before the library starts: it installs no handler of
+// its own on Windows, and a console event during start-up ends the process
+// as Windows' default handler does.
+void pilnuj_sygnalow() {}
 
-void lap_sygnaly() {
+void po_starcie() {
   SetConsoleCtrlHandler(konsola, TRUE);
   std::signal(SIGTERM, nadszedl_term);
 }

@@ -1,22 +1,77 @@
 // The players' controls in virtual time: virtual pads (the library's joy[],
 // found and polled through wrapped joystick calls) walk, jump, stomp and move
 // through the menus tick for tick as the keys do; keys and pads together; the
-// dead zone; which player a pad steers; keys bound by a settings file.
+// dead zone; which player a pad steers; keys bound by a settings file. And
+// the game's pad driver (pady.h) on named pipes, whose joystick ioctls are
+// answered here: which devices are pads, and a pad that disappears.
+// Linux's input header names keys too (KEY_RIGHT...): the library's names,
+// defined after it, are the ones that count here.
+#include <linux/joystick.h>
+// clang-format off
 #include <allegro.h>
+// clang-format on
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "controls.h"
 #include "game.h"
 #include "match.h"
+#include "pady.h"
 #include "settings.h"
 #include "shell.h"
 #include "state.h"
 #include "vtimer.h"
+
+namespace {
+
+// The devices the driver's joystick ioctls are answered for, by path: the
+// shape Linux gives each (axes, buttons, name).
+struct Ksztalt {
+  int osie, przyciski;
+  std::string nazwa;
+};
+std::map<std::string, Ksztalt> urzadzenia;
+
+}  // namespace
+
+extern "C" int __real_ioctl(int fd, unsigned long req, ...);
+
+// ioctl as Linux's joystick driver answers it, for the devices above.
+extern "C" int __wrap_ioctl(int fd, unsigned long req, ...) {
+  va_list ap;
+  va_start(ap, req);
+  void *arg = va_arg(ap, void *);
+  va_end(ap);
+  char sciezka[512];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), sciezka, sizeof sciezka - 1);
+  const auto u = n > 0 ? urzadzenia.find(std::string(sciezka, std::size_t(n))) : urzadzenia.end();
+  if (u == urzadzenia.end()) return __real_ioctl(fd, req, arg);
+  const Ksztalt &k = u->second;
+  if (req == JSIOCGVERSION) {
+    *static_cast<unsigned *>(arg) = JS_VERSION;
+  } else if (req == JSIOCGAXES || req == JSIOCGBUTTONS) {
+    *static_cast<unsigned char *>(arg) = static_cast<unsigned char>(req == JSIOCGAXES ? k.osie : k.przyciski);
+  } else if (_IOC_TYPE(req) == 'j' && _IOC_NR(req) == _IOC_NR(JSIOCGNAME(0))) {
+    const std::size_t dl = std::min<std::size_t>(_IOC_SIZE(req), k.nazwa.size() + 1);
+    std::memcpy(arg, k.nazwa.c_str(), dl);
+    return static_cast<int>(dl);
+  } else {
+    errno = EINVAL;
+    return -1;
+  }
+  return 0;
+}
 
 namespace {
 
@@ -351,6 +406,196 @@ TEST_F(PadMenu, PadsArePolledOncePerPassOnTheMainThreadOnly) {
   menu_poziom = 1;
   menu_krok(tg::bufor_testowy());
   EXPECT_EQ(vt::polls(), przed + 3);
+}
+
+TEST_F(PadMenu, APadNoPlayerUsesActsForNobodyWhenTheSettingsSaySo) {
+  struct Przypadek {
+    const char *opis;
+    const char *ustawienia;
+    int pad;        // the pad pushed down, from 0
+    bool rusza;     // the highlight moves
+  };
+  const Przypadek przypadki[] = {
+      {"by default a third pad moves the menus", "", 2, true},
+      {"menus = players: a third pad does nothing", "[pads]\nmenus = players\n", 2, false},
+      {"menus = players: player one's pad still moves them", "[pads]\nmenus = players\n", 0, true},
+      {"pad = none for both and menus = players: no pad acts",
+       "[player1]\npad = none\n[player2]\npad = none\n[pads]\nmenus = players\n", 0, false},
+      {"pad = none for both: any pad moves the menus by default",
+       "[player1]\npad = none\n[player2]\npad = none\n", 0, true},
+  };
+  for (const Przypadek &p : przypadki) {
+    SCOPED_TRACE(p.opis);
+    testing::internal::CaptureStderr();
+    const Ustawienia u = ustawienia_z_tekstu(p.ustawienia, "zorkovider.cfg");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    tg::reset(7);
+    ustaw_graczy(u.gracze);
+    ustaw_pady_niczyje(u.pady_niczyje);
+    tg::pady(3);
+    menu_poziom = 1;
+    menu_wybor = 1;
+    tg::drazek(p.pad, 0, 0, 127);
+    tg::przycisk(p.pad, kStart, true);
+    menu_krok(tg::bufor_testowy());
+    EXPECT_EQ(menu_wybor, p.rusza ? 2 : 1);
+    EXPECT_EQ(wcisniety(A_KONIEC), p.rusza) << "its Start is Esc";
+    tg::drazek(p.pad, 0, 0, 0);
+    tg::przycisk(p.pad, kStart, false);
+    tg::przycisk(p.pad, kPoludnie, true);
+    menu_krok(tg::bufor_testowy());
+    EXPECT_EQ(menu_poziom, p.rusza ? 0 : 1) << "its south button chooses";
+    tg::przycisk(p.pad, kPoludnie, false);
+  }
+}
+
+TEST_F(PadMenu, TheButtonThatChoseAMatchDoesNotJumpInThePause) {
+  // A match chosen with Enter: player one stands through the pause.
+  auto wybierz = [](const std::function<void()> &trzymaj) {
+    tg::reset(7);
+    tg::pady(1);
+    menu_poziom = 1;
+    menu_wybor = 1;
+    trzymaj();
+    menu_krok(tg::bufor_testowy());
+    EXPECT_EQ(menu_poziom, 0);
+    return std::array<int, 3>{zor_y, gora, skocz_y};
+  };
+  const auto klawiszem = wybierz([] { tg::klawisz(KEY_ENTER, true); });
+  const auto padem = wybierz([] { tg::przycisk(0, kPoludnie, true); });
+  EXPECT_EQ(padem, klawiszem) << "the south button chose the match: held, it is no jump yet";
+  // Let go and pressed again, it jumps.
+  tg::przycisk(0, kPoludnie, false);
+  czytaj_pady();
+  tg::przycisk(0, kPoludnie, true);
+  czytaj_pady();
+  EXPECT_TRUE(wcisniety(A_SKOK1));
+}
+
+// The driver on named pipes: a folder of them, named in the library's
+// settings as the devices joystick_device_0 to _7.
+class Driver : public ::testing::Test {
+ protected:
+  std::filesystem::path dir;
+  std::vector<int> piszace;  // the write ends kept open
+
+  void SetUp() override {
+    tg::biblioteka();
+    dir = std::filesystem::temp_directory_path() / ("zorko-pads-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (int n = 0; n < MAX_JOYSTICKS; n++) urzadzenie(n, (dir / ("missing" + std::to_string(n))).string());
+    for (int i = 0; i < MAX_JOYSTICKS; i++) joy[i] = JOYSTICK_INFO{};  // as install_joystick leaves it
+  }
+  void TearDown() override {
+    sterownik_padow()->exit();
+    num_joysticks = 0;
+    for (int fd : piszace) close(fd);
+    urzadzenia.clear();
+    std::filesystem::remove_all(dir);
+  }
+  static void urzadzenie(int n, const std::string &sciezka) {
+    set_config_string("joystick", ("joystick_device_" + std::to_string(n)).c_str(), sciezka.c_str());
+  }
+  // Device n a named pipe of this shape; returns its write end.
+  int pipe_jako(int n, const Ksztalt &k) {
+    const std::string p = (dir / ("js" + std::to_string(n))).string();
+    EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
+    const int fd = open(p.c_str(), O_RDWR | O_NONBLOCK);
+    piszace.push_back(fd);
+    urzadzenia[p] = k;
+    urzadzenie(n, p);
+    return fd;
+  }
+  static void zdarzenie(int fd, int typ, int numer, int wartosc) {
+    const js_event e{0, static_cast<__s16>(wartosc), static_cast<__u8>(typ), static_cast<__u8>(numer)};
+    ASSERT_EQ(write(fd, &e, sizeof e), static_cast<ssize_t>(sizeof e));
+  }
+  // Everything pad k holds: the buttons down, the axes off centre.
+  static std::string trzyma(int k) {
+    std::string s;
+    for (int b = 0; b < MAX_JOYSTICK_BUTTONS; b++)
+      if (joy[k].button[b].b) s += "b" + std::to_string(b) + " ";
+    for (int d = 0; d < MAX_JOYSTICK_STICKS; d++)
+      for (int a = 0; a < MAX_JOYSTICK_AXIS; a++)
+        if (joy[k].stick[d].axis[a].pos || joy[k].stick[d].axis[a].d1 || joy[k].stick[d].axis[a].d2)
+          s += "s" + std::to_string(d) + "a" + std::to_string(a) + " ";
+    return s;
+  }
+};
+
+const Ksztalt kPad{8, 11, "Microsoft X-Box 360 pad"};
+
+TEST_F(Driver, PadsAreFoundPastMissingDevicesAndAccelerometersAreNone) {
+  struct Przypadek {
+    const char *opis;
+    Ksztalt k;
+    bool pad;
+  };
+  const Przypadek przypadki[] = {
+      {"a laptop's accelerometer: three axes, no button", {3, 0, "lis3lv02d"}, false},
+      {"a pad", kPad, true},
+      {"a pad's motion sensors: six axes, no button", {6, 0, "Sony PLAYSTATION(R)3 Controller Motion Sensors"},
+       false},
+      {"one that says it is an accelerometer", {3, 1, "HDAPS Accelerometer Data"}, false},
+      {"a pad of buttons only", {0, 4, "Arcade buttons"}, true},
+  };
+  // At devices 0, 2, 3, 5 and 7: the others are missing.
+  const int gdzie[] = {0, 2, 3, 5, 7};
+  for (int i = 0; i < 5; i++) pipe_jako(gdzie[i], przypadki[i].k);
+  ASSERT_EQ(sterownik_padow()->init(), 0);
+  std::vector<int> znalezione;
+  for (int k = 0; k < num_joysticks; k++) znalezione.push_back(joy[k].num_buttons);
+  EXPECT_EQ(znalezione, (std::vector<int>{11, 4})) << "the pads in order, past the missing devices";
+  for (const Przypadek &p : przypadki) EXPECT_EQ(to_pad(p.k.nazwa.c_str(), p.k.przyciski, false), p.pad) << p.opis;
+  EXPECT_FALSE(to_pad("Gamepad", 11, true)) << "an accelerometer by its input properties";
+  // The pad found first is pad 1: its events reach joy[0].
+  zdarzenie(piszace[1], JS_EVENT_BUTTON, 3, 1);
+  sterownik_padow()->poll();
+  EXPECT_EQ(trzyma(0), "b3 ");
+  EXPECT_EQ(trzyma(1), "");
+}
+
+TEST_F(Driver, NoPadAtAllIsNoPadFound) {
+  pipe_jako(0, {3, 0, "lis3lv02d"});
+  EXPECT_NE(sterownik_padow()->init(), 0);
+  EXPECT_EQ(num_joysticks, 0);
+}
+
+TEST_F(Driver, APadThatDisappearsLetsGoOfEverythingAtOnce) {
+  const int pad = pipe_jako(0, kPad);
+  // A folder: opened, it fails every read.
+  const std::string folder = (dir / "folder").string();
+  std::filesystem::create_directory(folder);
+  urzadzenia[folder] = kPad;
+  urzadzenie(1, folder);
+  ASSERT_EQ(sterownik_padow()->init(), 0);
+  ASSERT_EQ(num_joysticks, 2);
+  // The second pad holds a button and a stick (as if read before); its first
+  // read fails, and it lets go.
+  joy[1].button[5].b = 1;
+  joy[1].stick[0].axis[1].pos = -127;
+  // The first: the stick right, the d-pad down, the south button held.
+  zdarzenie(pad, JS_EVENT_AXIS, 0, 32767);
+  zdarzenie(pad, JS_EVENT_AXIS, 7, 32767);
+  zdarzenie(pad, JS_EVENT_BUTTON, 0, 1);
+  sterownik_padow()->poll();
+  EXPECT_EQ(trzyma(0), "b0 s0a0 s3a1 ");
+  EXPECT_EQ(trzyma(1), "") << "a read error";
+  sterownik_padow()->poll();
+  EXPECT_EQ(trzyma(0), "b0 s0a0 s3a1 ") << "held while nothing new comes";
+  // Unplugged: here the end of the file, once what was sent before is read.
+  zdarzenie(pad, JS_EVENT_BUTTON, 1, 1);
+  close(pad);
+  piszace[0] = -1;
+  sterownik_padow()->poll();
+  EXPECT_EQ(trzyma(0), "") << "the end of the file";
+  // Gone, it reads nothing more: another writer's events wait for the next search.
+  const int nowy = open((dir / "js0").c_str(), O_RDWR | O_NONBLOCK);
+  piszace.push_back(nowy);
+  zdarzenie(nowy, JS_EVENT_BUTTON, 2, 1);
+  sterownik_padow()->poll();
+  EXPECT_EQ(trzyma(0) + trzyma(1), "");
 }
 
 }  // namespace

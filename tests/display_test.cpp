@@ -198,6 +198,28 @@ TEST(Display, AWindowLargerThanTheDesktopIsReducedSaidOnce) {
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
+// The same given by the settings file: the message names the file's line,
+// not an option the player never typed.
+TEST(Display, AWindowLargerThanTheDesktopIsNamedAsThePlayerGaveIt) {
+  tg::biblioteka();
+  auto run = [] {
+    vt::reset();
+    vt::set_gfx_result(GFX_AUTODETECT_FULLSCREEN, 0);
+    vt::set_gfx_result(GFX_AUTODETECT_WINDOWED, 0);
+    vt::set_desktop(1920, 1080);
+    opcje.skala = 4;
+    opcje.skala_z = "/home/me/.config/zorkovider/zorkovider.cfg:7";
+    opcje.ekran = 2;
+    int said = 0;
+    const std::string err = otworz_i_przelacz("is larger than", said);
+    const std::string line =
+        "zorkovider: the 2560x1920 window of scale = 4 (/home/me/.config/zorkovider/zorkovider.cfg:7) is larger "
+        "than the 1920x1080 desktop; showing the picture at scale 2\n";
+    std::exit(said == 1 && err == line ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
 // Which modes start-up asks for, in order, after --window or --scale, and
 // what it ends with. The tests have no desktop: a scaled fullscreen cannot be
 // had, and --scale auto in a window stays at 640x480.

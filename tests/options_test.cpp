@@ -54,6 +54,8 @@ TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
   const std::string dlugi = "--" + std::string(99998, 'x');
   const std::string dlugi_skrot = "unknown option '--" + std::string(38, 'x') + "...'\n";
   const std::string dluga_liczba(100000, '7');
+  const std::string utf8 = "--" + std::string(37, 'x') + "\xc5\xbc\xc5\xbc";  // the 40th byte in a character
+  const std::string utf8_skrot = "unknown option '--" + std::string(37, 'x') + "...'";
   auto with = [](auto f) {
     Opcje o{};
     f(o);
@@ -121,6 +123,14 @@ TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
       {{"--host", "--replay", "f"}, 2, "", "--replay cannot go with --host or --join", def},
       {{"--join", "x", "--record", "f"}, -1, "", "",
        with([](Opcje &o) { o.siec = 2, o.adres = "x", o.nagraj = "f"; })},
+      // Control characters in a word are shown escaped, on the reason's one line.
+      {{"--fps", "6\n0"}, 2, "", "not '6\\n0'", def},
+      {{"--bogus\nzorkovider: forged"}, 2, "", "unknown option '--bogus\\nzorkovider: forged'", def},
+      {{"--scale", "\x1b]0;title\x07\x1b[2J"}, 2, "", "not '\\x1B]0;title\\x07\\x1B[2J'", def},
+      {{"--scale", "\xc2\x9b" "31m"}, 2, "", "not '\\xC2\\x9B31m'", def},
+      {{"--scale", "\xc5\xbc\xff"}, 2, "", "not '\xc5\xbc\\xFF'", def},  // UTF-8 kept, a stray byte not
+      // Cut at 40 bytes, no UTF-8 character halved.
+      {{utf8.c_str()}, 2, "", utf8_skrot.c_str(), def},
   };
   for (const Line &l : lines) {
     SCOPED_TRACE(jako_wiersz(l.args));

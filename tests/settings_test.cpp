@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,7 @@ void rowne(const Ustawienia &a, const Ustawienia &b) {
   EXPECT_EQ(a.start.cisza, b.start.cisza);
   EXPECT_EQ(a.start.fps, b.start.fps);
   EXPECT_EQ(a.pola, b.pola);
+  EXPECT_EQ(a.pady_niczyje, b.pady_niczyje);
 }
 
 std::string zamien(std::string s, const std::string &plik) {
@@ -111,7 +113,7 @@ TEST_F(Settings, GoodAndBadFilesTheSettingsTheyLeaveAndTheLinesSaid) {
       {"unknown section, unknown name, a setting before any section",
        "jump = X\n[player3]\nleft = J\n[player1]\nwalk = K\nleft = J\n[sound]\nvolume = 3\n",
        [](Ustawienia &u) { u.gracze[0].lewo = KEY_J; },
-       "zorkovider: FILE:1: 'jump' comes before any [section]\n"
+       "zorkovider: FILE:1: 'jump = X' comes before any [section]\n"
        "zorkovider: FILE:2: unknown section [player3] (its settings are left out)\n"
        "zorkovider: FILE:5: unknown setting 'walk' in [player1]\n"
        "zorkovider: FILE:8: unknown setting 'volume' in [sound]\n"},
@@ -155,6 +157,27 @@ TEST_F(Settings, GoodAndBadFilesTheSettingsTheyLeaveAndTheLinesSaid) {
        "zorkovider: FILE:4: right has no value\n"
        "zorkovider: FILE:5: a section is a name in brackets, such as [player1]\n"
        "zorkovider: FILE:6: a section is a name in brackets, such as [player1]\n"},
+      {"a line before any section is quoted as written, with no name too",
+       "= 5 # five\n  =\n[sound]\nmute = yes\n", [](Ustawienia &u) { u.start.cisza = true, u.pola = P_CISZA; },
+       "zorkovider: FILE:1: '= 5' comes before any [section]\n"
+       "zorkovider: FILE:2: '=' comes before any [section]\n"},
+      {"comments of any length are comments",
+       "# " + std::string(300, 'x') + "\n[player1]\njump = I   # " + std::string(1000, 'y') + "\n",
+       [](Ustawienia &u) { u.gracze[0].skok = KEY_I; }, ""},
+      {"the keys the library calls KEY60 and the like, by their own names",
+       "[player1]\nleft = comma\nright = STOP\njump = Slash\n[player2]\nleft = MINUS\nright = EQUALS\n"
+       "jump = openbrace\n",
+       [](Ustawienia &u) {
+         u.gracze[0].lewo = KEY_COMMA, u.gracze[0].prawo = KEY_STOP, u.gracze[0].skok = KEY_SLASH;
+         u.gracze[1].lewo = KEY_MINUS, u.gracze[1].prawo = KEY_EQUALS, u.gracze[1].skok = KEY_OPENBRACE;
+       },
+       ""},
+      {"a clash names such a key by its name", "[player1]\njump = SEMICOLON\n[player2]\njump = semicolon\n",
+       [](Ustawienia &u) { u.gracze[0].skok = KEY_SEMICOLON; },
+       "zorkovider: FILE:4: key SEMICOLON is already [player1] jump; [player2] jump keeps its default W\n"},
+      {"the pads in the menus", "[pads]\nmenus = players\n", [](Ustawienia &u) { u.pady_niczyje = false; }, ""},
+      {"the pads in the menus, a bad value", "[pads]\nmenus = all\n", [](Ustawienia &) {},
+       "zorkovider: FILE:2: menus takes any or players, not 'all'\n"},
       {"binary bytes and a huge line are named, the rest is read",
        "[player1]\nleft = J\x01\n" + std::string(300, 'x') + "\n" + std::string("ri\0ght = K\n", 11) + "jump = I\n",
        [](Ustawienia &u) { u.gracze[0].skok = KEY_I; },
@@ -249,14 +272,16 @@ TEST_F(Settings, TheFileUnderTheCommandLineAndOverTheDesktopPreset) {
     std::vector<const char *> args;
     int skala, ekran, fps;
     bool cisza;
+    int linia_skali;  // the file's line the scale comes from; 0: not the file
   };
   const Przypadek przypadki[] = {
       {"[display]\nscale = 3\nmode = window\nfps = 60\n[sound]\nmute = yes\n",
-       {"--desktop", "--fullscreen", "--fps", "100"}, 3, 1, 100, true},
-      {"[display]\nfps = off\n", {"--desktop"}, 0, 0, 0, false},
-      {"[display]\nmode = window\n", {"--desktop"}, 0, 2, 60, false},
-      {"[display]\nscale = 8\n[sound]\nmute = no\n", {"--mute"}, 8, 0, 0, true},
-      {"", {}, 1, 0, 0, false},
+       {"--desktop", "--fullscreen", "--fps", "100"}, 3, 1, 100, true, 2},
+      {"[display]\nfps = off\n", {"--desktop"}, 0, 0, 0, false, 0},
+      {"[display]\nmode = window\n", {"--desktop"}, 0, 2, 60, false, 0},
+      {"[display]\n\nscale = 8\n[sound]\nmute = no\n", {"--mute"}, 8, 0, 0, true, 3},
+      {"[display]\nscale = 8\n", {"--scale", "2"}, 2, 0, 0, false, 0},
+      {"", {}, 1, 0, 0, false, 0},
   };
   const std::string plik = zapisz("s.cfg", "");
   for (const Przypadek &p : przypadki) {
@@ -272,22 +297,89 @@ TEST_F(Settings, TheFileUnderTheCommandLineAndOverTheDesktopPreset) {
     EXPECT_EQ(opcje.ekran, p.ekran);
     EXPECT_EQ(opcje.fps, p.fps);
     EXPECT_EQ(opcje.cisza, p.cisza);
+    EXPECT_EQ(opcje.skala_z ? std::string(opcje.skala_z) : "", p.linia_skali ? plik + ":" + std::to_string(p.linia_skali) : "")
+        << "where the scale was given, for its messages";
   }
   opcje = Opcje{};
 }
 
+// Every key has a name of its own that reads back as that key: the library's,
+// or for those it calls only "KEY60" and the like, its constant's (MINUS).
 TEST_F(Settings, EveryKeyNameReadsBackAsItsKey) {
   for (int k = 1; k < KEY_MAX; k++) {
     const std::string n = nazwa_klawisza(k);
-    if (n.rfind("KEY", 0) == 0 && n.size() > 3 && n[3] >= '0' && n[3] <= '9') {
-      EXPECT_EQ(klawisz_o_nazwie(n), 0) << n;
-      continue;
-    }
+    EXPECT_FALSE(n.rfind("KEY", 0) == 0 && n.size() > 3 && n[3] >= '0' && n[3] <= '9') << k << " is " << n;
     EXPECT_EQ(klawisz_o_nazwie(n), k) << n;
   }
+  EXPECT_EQ(klawisz_o_nazwie("KEY61"), 0);
+  EXPECT_EQ(klawisz_o_nazwie("minus"), KEY_MINUS);
+  EXPECT_EQ(klawisz_o_nazwie("Stop"), KEY_STOP);
   EXPECT_EQ(klawisz_o_nazwie("left"), KEY_LEFT);
   EXPECT_EQ(klawisz_o_nazwie("enter pad"), KEY_ENTER_PAD);
   EXPECT_EQ(klawisz_o_nazwie("(none)"), 0);
+}
+
+// 30,000 bad lines: the first ten are named, the rest counted.
+TEST_F(Settings, ManyBadLinesAreCappedWithACount) {
+  std::string tekst = "[player1]\n";
+  for (int i = 0; i < 30000; i++) tekst += "x\n";
+  const std::string plik = zapisz("many.cfg", tekst);
+  Ustawienia u;
+  const std::string said = czytaj(plik.c_str(), u);
+  std::string chce;
+  for (int nr = 2; nr <= 11; nr++)
+    chce += "zorkovider: " + plik + ":" + std::to_string(nr) + ": not a setting (name = value) or a [section]\n";
+  chce += "zorkovider: " + plik + ": ... and 29,990 more lines the game cannot use\n";
+  EXPECT_EQ(said, chce);
+  // Ten exactly are all named.
+  std::string dziesiec = "[sound]\n";
+  for (int i = 0; i < 10; i++) dziesiec += "x\n";
+  const std::string s = czytaj(zapisz("ten.cfg", dziesiec).c_str(), u);
+  EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 10) << s;
+  EXPECT_EQ(s.find("more lines"), std::string::npos);
+}
+
+// A file's name with a newline or an escape sequence in it (--config) is shown
+// escaped: one line per message, nothing the terminal acts on.
+TEST_F(Settings, AFileNameIsShownWithItsControlCharactersEscaped) {
+  const std::string nazwa = "a\nzorkovider: forged\x1b[2J.cfg";
+  const std::string plik = zapisz(nazwa, "[sound]\nmute = 1\n");
+  const std::string widac = (dir / "a\\nzorkovider: forged\\x1B[2J.cfg").string();
+  Ustawienia u;
+  EXPECT_EQ(czytaj(plik.c_str(), u), "zorkovider: " + widac + ":2: mute takes yes or no, not '1'\n");
+  fs::remove(plik);
+  EXPECT_EQ(czytaj(plik.c_str(), u),
+            "zorkovider: " + widac + ": No such file or directory; playing with the built-in settings\n");
+}
+
+// The default file behind a folder the player may not search: there is no
+// settings file of theirs, and nothing is said. Root searches any folder, so
+// the check runs as another user in a child.
+TEST_F(Settings, AConfigFolderThatCannotBeSearchedIsNoSettingsFile) {
+  fs::create_directories(dir / "config" / "zorkovider");
+  fs::permissions(dir / "config", fs::perms::none);
+  fs::permissions(dir, fs::perms::all);
+  auto run = [&] {
+    if (geteuid() == 0 && setuid(65534) != 0) std::exit(2);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    std::FILE *err = std::tmpfile();
+    dup2(fileno(err), 2);
+    const Ustawienia u = czytaj_ustawienia(nullptr);
+    std::exit(std::ftell(err) == 0 && lseek(2, 0, SEEK_CUR) == 0 && u.gracze[0].pad == 1 ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+  // A settings file there that cannot be read is named.
+  fs::permissions(dir / "config", fs::perms::all);
+  zapisz("config/zorkovider/zorkovider.cfg", "[sound]\nmute = yes\n");
+  fs::permissions(dir / "config" / "zorkovider" / "zorkovider.cfg", fs::perms::none);
+  auto run2 = [&] {
+    if (geteuid() == 0 && setuid(65534) != 0) std::exit(2);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    (void)czytaj_ustawienia(nullptr);
+    std::exit(0);
+  };
+  EXPECT_EXIT(run2(), ::testing::ExitedWithCode(0), "zorkovider.cfg: Permission denied; playing with the built-in");
+  fs::permissions(dir / "config", fs::perms::all);
 }
 
 }  // namespace

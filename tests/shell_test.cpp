@@ -480,6 +480,7 @@ TEST_F(Damaged, EveryFileRefusedByNameOrPlayed) {
     bool tlo = false;   // of one colour, else the picture stretched
     std::function<void(const fs::path &)> psuj = {};  // else this done to the file
     bool odmowa = false;  // must be refused by name, with the reason
+    std::string powod = {};  // and with this reason (a regular expression), all on one line
   };
   for (const std::string &nazwa : pliki) {
     const fs::path plik = dir / "data" / nazwa;
@@ -530,6 +531,12 @@ TEST_F(Damaged, EveryFileRefusedByNameOrPlayed) {
       szkody.push_back({"the separator recoloured", "", 0, 0, false,
                         [](const fs::path &f) { inny_arkusz(f, -1); }, true});
     }
+    if (plik.extension() == ".wav") {
+      // A chunk named with a zero byte and an escape sequence, shown escaped.
+      std::string b("RIFF\0\0\0\0WAVE\0\x1b[2\xff\xff\xff\x7f", 20);
+      szkody.push_back({"a chunk named NUL ESC [ 2", b, 0, 0, false, {}, true,
+                        "the chunk '\\\\x00\\\\x1B\\[2' runs past the end of the file\n"});
+    }
     if (plik.extension() == ".mid") {
       const std::string koniec("\0\xff\x2f\0", 4);
       std::string podzial_0 = dobre;
@@ -557,7 +564,7 @@ TEST_F(Damaged, EveryFileRefusedByNameOrPlayed) {
               std::filesystem::current_path(dir);
               zagraj();
             },
-            ::testing::ExitedWithCode(3), "cannot load data/" + nazwa + ": ");
+            ::testing::ExitedWithCode(3), "cannot load data/" + nazwa + ": " + s.powod);
       else
         EXPECT_EXIT(
             {

@@ -20,17 +20,25 @@ def ended_cleanly(rc, what):
 
 
 def no_display(a):
+    """Each says what really went wrong, on one line."""
     with Session(a.workdir, a.game) as s:
+        s.start_x()
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-        cases = [("DISPLAY unset", env), ("no X server behind DISPLAY", dict(env, DISPLAY=":4242"))]
-        for what, e in cases:
+        cases = [("DISPLAY unset", env, "DISPLAY is not set"),
+                 ("no X server behind DISPLAY", dict(env, DISPLAY=":4242"), "no X server answers at :4242"),
+                 ("a screen the X server does not have", dict(env, DISPLAY=s.env["DISPLAY"] + ".7"),
+                  f"the X server at {s.env['DISPLAY']} has no screen 7 (it has only screen 0)"),
+                 ("no display's name", dict(env, DISPLAY="nothing\x1b[2J"),
+                  "DISPLAY=nothing\\x1B[2J names no display")]
+        for what, e, want in cases:
             s.start_game(env=e)
             rc = s.wait_exit(20)
             ended_cleanly(rc, what)
             lines = s.stderr_text().splitlines()
             log(f"   {what}: status {rc}, stderr {lines}")
             check(len(lines) == 1, f"{what}: want one line on stderr, got {lines}")
-            check("display" in lines[0], f"{what}: the line does not mention the display: {lines[0]}")
+            check(lines[0].startswith("zorkovider: cannot open the display: " + want),
+                  f"{what}: want the display's fault ({want}), got: {lines[0]}")
 
 
 def data_copy(workdir, without):

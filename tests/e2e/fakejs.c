@@ -4,9 +4,13 @@
  * [joystick] joystick_device_N names, asks it for the joystick API version and
  * its numbers of axes and buttons by ioctl, then reads struct js_event records
  * from it at every poll. A test names a named pipe there and writes the
- * records itself; this library answers the three ioctls for a named pipe as a
- * pad of ZORKO_PAD_AXES axes and ZORKO_PAD_BUTTONS buttons (8 and 11 unless
- * set, the shape Linux gives common pads) and passes every other call on.
+ * records itself; this library answers the joystick ioctls (the API version,
+ * the numbers of axes and buttons, the name) for a named pipe as a pad of
+ * ZORKO_PAD_AXES axes and ZORKO_PAD_BUTTONS buttons (8 and 11 unless set, the
+ * shape Linux gives common pads), or of the shape that a file beside the pipe
+ * gives, named as the pipe with ".shape" after it: "AXES BUTTONS NAME" (an
+ * accelerometer: "3 0 ST LIS3LV02DL Accelerometer"). Every other call is
+ * passed on.
  *
  * A record whose time has its top bit set ends the driver's poll after it
  * (the next read says "nothing yet"), as if the records after it came later:
@@ -17,7 +21,9 @@
 #include <errno.h>
 #include <linux/joystick.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +39,29 @@ static int liczba(const char *zmienna, int domyslna) {
   return v && *v ? atoi(v) : domyslna;
 }
 
+/* The shape of the pad behind fd: its ".shape" file's, else the variables'. */
+static void ksztalt(int fd, int *osie, int *przyciski, char *nazwa, size_t dl) {
+  *osie = liczba("ZORKO_PAD_AXES", 8);
+  *przyciski = liczba("ZORKO_PAD_BUTTONS", 11);
+  snprintf(nazwa, dl, "Zorko test pad");
+  char lacze[64], sciezka[4096];
+  snprintf(lacze, sizeof lacze, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(lacze, sciezka, sizeof sciezka - 7);
+  if (n <= 0) return;
+  strcpy(sciezka + n, ".shape");
+  FILE *f = fopen(sciezka, "r");
+  if (!f) return;
+  char linia[256] = "";
+  int a, b, k = 0;
+  if (fgets(linia, sizeof linia, f) && sscanf(linia, "%d %d %n", &a, &b, &k) == 2) {
+    *osie = a;
+    *przyciski = b;
+    linia[strcspn(linia, "\n")] = 0;
+    snprintf(nazwa, dl, "%s", linia + k);
+  }
+  fclose(f);
+}
+
 int ioctl(int fd, unsigned long req, ...) {
   static int (*prawdziwe)(int, unsigned long, ...);
   if (!prawdziwe) prawdziwe = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
@@ -41,14 +70,24 @@ int ioctl(int fd, unsigned long req, ...) {
   void *arg = va_arg(ap, void *);
   va_end(ap);
   struct stat st;
-  if ((req == JSIOCGVERSION || req == JSIOCGAXES || req == JSIOCGBUTTONS) && fd >= 0 && fd < ILE_FD &&
+  const int nazwa = _IOC_TYPE(req) == 'j' && _IOC_NR(req) == _IOC_NR(JSIOCGNAME(0));
+  if ((req == JSIOCGVERSION || req == JSIOCGAXES || req == JSIOCGBUTTONS || nazwa) && fd >= 0 && fd < ILE_FD &&
       fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    int osie, przyciski;
+    char imie[128];
+    ksztalt(fd, &osie, &przyciski, imie, sizeof imie);
     pad[fd] = 1;
-    if (req == JSIOCGVERSION)
+    if (req == JSIOCGVERSION) {
       *(unsigned *)arg = JS_VERSION;
-    else
-      *(unsigned char *)arg = (unsigned char)(req == JSIOCGAXES ? liczba("ZORKO_PAD_AXES", 8)
-                                                                : liczba("ZORKO_PAD_BUTTONS", 11));
+    } else if (nazwa) {
+      const size_t dl = _IOC_SIZE(req);
+      if (dl == 0) return 0;
+      strncpy((char *)arg, imie, dl);
+      ((char *)arg)[dl - 1] = 0;
+      return (int)strlen((char *)arg) + 1;
+    } else {
+      *(unsigned char *)arg = (unsigned char)(req == JSIOCGAXES ? osie : przyciski);
+    }
     return 0;
   }
   return prawdziwe(fd, req, arg);

@@ -7,16 +7,17 @@ Run by recorded.sh (tests/e2e), which sets up the recording of everything the
 game plays and names the WAV file in RECORD_WAV."""
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # keep the source folder clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Data, Session, check, log  # noqa: E402
+from harness import Data, Session, check, log, run_quiet, wait_for  # noqa: E402
 from installed import (check_window_identity, music_heard, run, run_installed, validate_installed,  # noqa: E402
                        wait_menu)
-from screens import Look  # noqa: E402
+from screens import OPTION_ITEMS, Look  # noqa: E402
 
 OPTIONS = ("--data", "--scale", "--window", "--fullscreen", "--mute", "--fps", "--help", "--version")
 
@@ -140,6 +141,48 @@ def window(a):
         check_window_identity(s, os.path.join(a.workdir, "icons", "zorkovider-32.png"))
 
 
+def under_a_window_manager(a):
+    """Under a window manager that puts each window in a frame of its own (twm), the
+    game in a window and fullscreen gives its class, title and icon to its own windows
+    only, never to the manager's frame; the manager ended, its frames gone, the game
+    goes on."""
+    look = Look(Data(os.path.join(a.workdir, "data")))
+    for mode, own in (("--window", 1), ("--fullscreen", 2)):
+        with Session(a.workdir, os.path.join(a.prefix, "games", "zorkovider"), a.shots) as s:
+            s.start_x()
+            rc = os.path.join(s.tmp, "twmrc")
+            with open(rc, "w") as f:
+                f.write("RandomPlacement\nUsePPosition \"on\"\n")
+            wm = subprocess.Popen(["twm", "-f", rc], env=s.env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+            try:
+                s.game_args = [mode]
+                s.start_game(cwd=a.empty)
+                wait_menu(s, look, f"under twm, {mode}")
+                r = run_quiet(["xdotool", "search", "--classname", "^zorkovider$"], env=s.env)
+                marked = r.stdout.decode().split()
+                parents = {}
+                for w in marked:
+                    tree = run_quiet(["xwininfo", "-tree", "-id", w], env=s.env).stdout.decode()
+                    m = re.search(r"Parent window id: (0x[0-9a-f]+)", tree)
+                    parents[w] = str(int(m.group(1), 16)) if m else None
+                log(f"   {mode}: windows of class zorkovider: {marked}, their parents {parents}")
+                check(len(marked) == own, f"{mode}: want the game's {own} own windows marked, got {marked}")
+                check(not set(parents.values()) & set(marked),
+                      f"{mode}: a window that holds another of the game's is marked: twm's frame")
+                if mode == "--window":
+                    check_window_identity(s, os.path.join(a.workdir, "icons", "zorkovider-32.png"))
+                wm.kill()
+                wm.wait()
+                s.focus()  # the keyboard's focus went with the manager
+                s.press("Down", lambda img: look.main_menu(img, 2), 5, f"{mode}: the menu after twm ended")
+                check(not s.game_lines(), "the game said:\n" + s.stderr_text()[-2000:])
+            finally:
+                if wm.poll() is None:
+                    wm.kill()
+                    wm.wait()
+
+
 def music(a):
     """Music from the build folder and from the install prefix started elsewhere: in the
     prefix the library can only find the patch index because the game hands it over
@@ -175,7 +218,7 @@ def music(a):
 
 
 CASES = [("command_line", command_line), ("places", places), ("installed_files", installed_files),
-         ("window", window), ("music", music)]
+         ("window", window), ("under a window manager", under_a_window_manager), ("music", music)]
 
 
 def main():

@@ -13,7 +13,13 @@ poll (see fakejs.c); a hold lasts until the screen shows what it did.
     game-over screen left and the game ended, all with the pad.
   pad and keyboard: a pad plugged in after the start is found on the next
     return to the main menu; then a two-player match with player one on the
-    pad and player two on the keyboard."""
+    pad and player two on the keyboard.
+  accelerometer: a laptop's accelerometer (three axes, no button) at the first
+    device, tilted all the while, is no pad: it moves no menu and takes no
+    pad's number; the real pad, at the third device past a missing second, is
+    found and steers player one.
+  unplugged: a pad unplugged while its d-pad holds down lets go at once: the
+    menu's highlight, which moved every 200 ms, stops; the keys still work."""
 import os
 import struct
 import sys
@@ -21,7 +27,7 @@ import time
 
 sys.dont_write_bytecode = True  # keep the source folder clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Data, Failure, Session, check, keyset_of, log, main  # noqa: E402
+from harness import Data, Failure, Session, check, keyset_of, log, main, wait_for  # noqa: E402
 from screens import MAIN_ITEMS, OPTION_ITEMS, Look  # noqa: E402
 
 # The pad's layout as Linux gives a common pad of 8 axes: the left stick on
@@ -43,9 +49,13 @@ class Pad:
     game's dead zone (25 %): the game must not take that for a push."""
     REST = {STICK_X: 3500, STICK_Y: -3000}
 
-    def __init__(self, path):
+    def __init__(self, path, shape=None):
+        """shape: "AXES BUTTONS NAME" for fakejs.c, else a common pad's."""
         self.path = path
         os.mkfifo(path)
+        if shape:
+            with open(path + ".shape", "w") as f:
+                f.write(shape + "\n")
         self.fd = os.open(path, os.O_RDWR | os.O_NONBLOCK)
         self.reopened()
 
@@ -84,14 +94,16 @@ class Pad:
 class PadSession(Session):
     """A session whose game reads the pad's pipe through the real driver."""
 
-    def __init__(self, a, plugged=True):
+    def __init__(self, a, plugged=True, devices=("pad0", "no-pad")):
+        """devices: the files named as the library's joystick devices 0, 1...,
+        in this session's folder; the pad is the one named pad0."""
         super().__init__(a.workdir, a.game, a.shots)
         folder = os.path.join(self.tmp, "allegro")
         os.makedirs(folder)
         self.pad_path = os.path.join(self.tmp, "pad0")
         with open(os.path.join(folder, "allegro.cfg"), "w") as f:
-            f.write(f"[joystick]\njoystick_device_0 = {self.pad_path}\n"
-                    f"joystick_device_1 = {os.path.join(self.tmp, 'no-pad')}\n")
+            f.write("[joystick]\n" + "".join(f"joystick_device_{i} = {os.path.join(self.tmp, d)}\n"
+                                              for i, d in enumerate(devices)))
         self.env["ALLEGRO"] = folder
         self.env["LD_PRELOAD"] = a.fakejs
         self.pad = Pad(self.pad_path) if plugged else None
@@ -155,9 +167,17 @@ def walk_and_jump(s, look):
         return "the match ended during the walk"
     log(f"   walked on the stick: x {x0} -> {look.player(img)[0]}")
 
-    # Standing, with the stick back at rest: he jumps straight up.
+    # Standing, with the stick back at rest: he jumps straight up. Standing is
+    # on the floor at the same x in two screenshots in a row: the game may take
+    # a pass or two to read the stick let go.
+    last = [None]
+
     def on_floor(img):
-        return look.game_over(img) or ((p := look.player(img)) is not None and abs(p[1] - 385) <= 2)
+        if look.game_over(img):
+            return True
+        p = look.player(img)
+        was, last[0] = last[0], p
+        return p is not None and abs(p[1] - 385) <= 2 and was is not None and was[0] == p[0]
     stand = s.wait_screen(on_floor, 4, "player one on the floor")
     if look.game_over(stand):
         return "the match ended before the jump"
@@ -275,6 +295,83 @@ def pad_and_keyboard(a):
         check(not s.game_lines(), "the game reported:\n" + s.stderr_text()[-4000:])
 
 
+def still(s, look, want, seconds, what):
+    """Screenshots over `seconds`: the main menu's items stay `want` in every one."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        img = s.shot()
+        got = look.items(img, MAIN_ITEMS)
+        check(got == want, f"{what}: the main menu shows {got}, want {want}")
+        time.sleep(0.05)
+
+
+def accelerometer(a):
+    look = Look(Data(os.path.join(a.workdir, "data")))
+    with PadSession(a, devices=("accel", "no-pad", "pad0")) as s:
+        tilt = Pad(os.path.join(s.tmp, "accel"), "3 0 ST LIS3LV02DL Accelerometer")
+        try:
+            s.start_x()
+            s.start_game(env=s.env)
+            s.wait_window()
+            s.wait_screen(lambda img: look.main_menu(img, 1), 20, "the main menu")
+            # The laptop tilted towards the player and to the right, and held so.
+            tilt.axis(0, FULL)
+            tilt.axis(1, FULL)
+            still(s, look, "HNNNNN", 1.5, "the accelerometer tilted")
+            pad = s.pad
+            s.pad_step(lambda: pad.tap_axis(DPAD_Y, FULL), menu_is(look, MAIN_ITEMS, "NHNNNN"),
+                       "the pad past a missing device: d-pad down to 2 Players")
+            s.pad_step(lambda: pad.tap_axis(DPAD_Y, -FULL), menu_is(look, MAIN_ITEMS, "HNNNNN"),
+                       "d-pad up to 1 Player")
+            faults = []
+            for attempt in range(3):
+                s.pad_step(lambda: pad.tap_button(SOUTH), look.in_match, "south: a one-player match")
+                fault = walk_and_jump(s, look)
+                s.pad_step(lambda: pad.tap_button(START), look.game_over, "Start: the game-over screen")
+                s.pad_step(lambda: pad.tap_button(SOUTH), lambda img: look.main_menu(img, 1),
+                           "south: the main menu after the game-over screen")
+                pad.reopened()
+                if fault is None:
+                    break
+                log(f"   attempt {attempt + 1}: {fault}")
+                faults.append(fault)
+            else:
+                raise Failure("; ".join(faults))
+            still(s, look, "HNNNNN", 0.5, "the accelerometer still tilted, back on the main menu")
+            check(not s.game_lines(), "the game reported:\n" + s.stderr_text()[-4000:])
+        finally:
+            tilt.close()
+
+
+def unplugged(a):
+    look = Look(Data(os.path.join(a.workdir, "data")))
+    with PadSession(a) as s:
+        s.start_x()
+        s.start_game(env=s.env)
+        s.wait_window()
+        s.wait_screen(lambda img: look.main_menu(img, 1), 20, "the main menu")
+        pad = s.pad
+        pad.axis(DPAD_Y, FULL)  # held: the highlight moves every 200 ms
+        s.wait_screen(menu_is(look, MAIN_ITEMS, "NNNHNN"), 5, "the d-pad held down: the highlight at Help")
+        pad.close()  # unplugged: the game reads the end of its device
+        s.pad = None
+        # A move the game had begun before it read the end may still show;
+        # then the highlight stays (held, it moved every 200 ms).
+        seen = [look.items(s.shot(), MAIN_ITEMS)]
+
+        def settled():
+            time.sleep(0.6)
+            seen.append(look.items(s.shot(), MAIN_ITEMS))
+            return seen[-1] == seen[-2] and "H" in seen[-1]
+        wait_for(settled, 5, 0, "the highlight to stop after the pad was unplugged")
+        at = seen[-1]
+        still(s, look, at, 1.5, "the pad unplugged while it held down")
+        log(f"   the highlight stopped at {at.index('H') + 1}")
+        want = "".join("H" if i == (at.index("H") + 1) % 6 else "N" for i in range(6))
+        s.press("Down", menu_is(look, MAIN_ITEMS, want), 5, "the keys after the pad is gone")
+        check(not s.game_lines(), "the game reported:\n" + s.stderr_text()[-4000:])
+
+
 if __name__ == "__main__":
     # --fakejs LIB: the preloaded pad library, besides the harness's options.
     args = sys.argv[1:]
@@ -287,4 +384,5 @@ if __name__ == "__main__":
             a.fakejs = fakejs
             fn(a)
         return run
-    sys.exit(main([("pad alone", with_lib(pad_alone)), ("pad and keyboard", with_lib(pad_and_keyboard))], args))
+    sys.exit(main([("pad alone", with_lib(pad_alone)), ("pad and keyboard", with_lib(pad_and_keyboard)),
+                   ("accelerometer", with_lib(accelerometer)), ("unplugged", with_lib(unplugged))], args))

@@ -3,12 +3,21 @@
 menu, in a match and on the game-over screen, in a window and fullscreen, plain,
 with --fps 60 and with --scale 2. Every run must end with status 128 + the
 signal's number: no abort, no hang, no core file (the game runs in an empty
-folder with core files allowed), its terminal as it was, nothing said on stderr."""
+folder with core files allowed), its terminal as it was, nothing said on stderr.
+
+  start-up: a signal ends the game at once while it waits on an X server that
+    accepts the connection and never answers, or reads an XAUTHORITY that never
+    ends (/dev/zero).
+  second signal: with the X server frozen (stopped) the game is blocked in it;
+    the first signal is noted, a second ends the game at once.
+  ignored: SIGHUP and SIGINT ignored by whoever started the game (nohup, a
+    shell's background job) stay ignored; SIGTERM still ends it."""
 import os
 import pty
 import resource
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -17,7 +26,8 @@ import time
 
 sys.dont_write_bytecode = True  # keep the source folder clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import HEIGHT, WIDTH, Data, Failure, _die_with_parent, check, log, main, run_quiet, scaled  # noqa: E402
+from harness import (HEIGHT, WIDTH, Data, Failure, Session, _die_with_parent, check, log, main, run_quiet,  # noqa: E402
+                     scaled, wait_for)
 from scaled import Scaled, from_xwd  # noqa: E402
 from screens import Look  # noqa: E402
 
@@ -121,5 +131,146 @@ def signals(a):
         f"median {times[len(times) // 2]:.3f} s, slowest {times[-1]:.3f} s")
 
 
+def ended_with(game, sig, what, err=lambda: ""):
+    """Waits (HANG seconds) for the game to end; checks its status is 128 + sig."""
+    try:
+        rc = game.wait(scaled(HANG))
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{what}: the game did not end within {scaled(HANG):.0f} s of {signal.Signals(sig).name}")
+    check(rc == 128 + sig, f"{what}: status {rc}, want {128 + sig}" +
+          (f" (killed by {signal.Signals(-rc).name})" if rc < 0 else "") + f"\n{err()[-2000:]}")
+
+
+class FakeX:
+    """A unix socket where an X server's would be (with the lock file an X
+    server keeps, so that no Xvfb takes its number), which accepts connections
+    and never answers."""
+
+    def __init__(self):
+        os.makedirs("/tmp/.X11-unix", exist_ok=True)
+        for n in range(700, 800):
+            self.path, self.lock = f"/tmp/.X11-unix/X{n}", f"/tmp/.X{n}-lock"
+            try:
+                fd = os.open(self.lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+            except FileExistsError:
+                continue
+            os.write(fd, b"%10d\n" % os.getpid())
+            os.close(fd)
+            self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                self.sock.bind(self.path)
+            except OSError:
+                self.sock.close()
+                os.remove(self.lock)
+                continue
+            self.sock.listen(8)
+            self.display = f":{n}"
+            self.conns = []
+            return
+        raise Failure("no free X display number from :700 to :799 for the fake X server")
+
+    def accepted(self, timeout):
+        """Waits for a client to connect; keeps the connection open, unanswered."""
+        self.sock.settimeout(scaled(timeout))
+        try:
+            c, _ = self.sock.accept()
+        except socket.timeout:
+            raise Failure(f"nothing connected to the fake X server within {scaled(timeout):.0f} s")
+        self.conns.append(c)
+
+    def close(self):
+        for c in self.conns:
+            c.close()
+        self.sock.close()
+        for f in (self.path, self.lock):
+            try:
+                os.remove(f)
+            except FileNotFoundError:
+                pass
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def start_up(a):
+    with Session(a.workdir, a.game) as s:
+        fake = FakeX()
+        try:
+            for sig in SIGNALS:
+                what = f"{signal.Signals(sig).name} while the X server never answers"
+                s.start_game(env=dict(s.env, DISPLAY=fake.display))
+                fake.accepted(20)
+                s.game.send_signal(sig)
+                ended_with(s.game, sig, what, s.stderr_text)
+                log(f"   {what}: ended with {128 + sig}")
+        finally:
+            fake.close()
+        s.start_x()
+        for sig in SIGNALS:
+            what = f"{signal.Signals(sig).name} while XAUTHORITY is /dev/zero"
+            game = s.start_game(env=dict(s.env, XAUTHORITY="/dev/zero"))
+            # Reading the endless file takes a whole core: the game is in it once it has spent some.
+            wait_for(lambda: game.poll() is not None or cpu_seconds(game.pid) > 0.3, 20, 0.05,
+                     "the game reading XAUTHORITY")
+            check(game.poll() is None, f"{what}: the game ended by itself: {s.stderr_text()}")
+            game.send_signal(sig)
+            ended_with(game, sig, what, s.stderr_text)
+            log(f"   {what}: ended with {128 + sig}")
+
+
+def second_signal(a):
+    look = Look(Data(os.path.join(a.workdir, "data")))
+    with Session(a.workdir, a.game) as s:
+        s.start_x()
+        for first, second in ((signal.SIGINT, signal.SIGINT), (signal.SIGTERM, signal.SIGHUP)):
+            what = f"{first.name} then {second.name} with the X server frozen"
+            s.game_args = ["--data", os.path.abspath(a.workdir), "--window"]
+            s.start_game()
+            s.wait_window(30)
+            s.wait_screen(lambda img: look.main_menu(img, 1), 20, f"{what}: the main menu")
+            os.kill(s.xvfb.pid, signal.SIGSTOP)
+            try:
+                # A second is many frames: the game is blocked writing to the X server.
+                time.sleep(1)
+                s.game.send_signal(first)
+                time.sleep(1)
+                check(s.alive(), f"{what}: the game ended on the first signal (it was not blocked):\n"
+                      + s.stderr_text()[-2000:])
+                s.game.send_signal(second)
+                ended_with(s.game, second, what, s.stderr_text)
+            finally:
+                os.kill(s.xvfb.pid, signal.SIGCONT)
+            log(f"   {what}: ended with {128 + second} on the second")
+
+
+def ignored(a):
+    look = Look(Data(os.path.join(a.workdir, "data")))
+
+    def nohup():
+        _die_with_parent()
+        signal.signal(signal.SIGHUP, signal.SIG_IGN)
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+    with Session(a.workdir, a.game) as s:
+        s.start_x()
+        s.game_args = ["--data", os.path.abspath(a.workdir), "--window"]
+        s.out = open(os.path.join(s.tmp, "game.out"), "w+")
+        s.err = open(os.path.join(s.tmp, "game.err"), "w+")
+        s.game = subprocess.Popen([s.game_path, *s.game_args], env=s.env, stdout=s.out, stderr=s.err,
+                                  stdin=subprocess.DEVNULL, preexec_fn=nohup)
+        s.wait_window(30)
+        s.wait_screen(lambda img: look.main_menu(img, 1), 20, "the main menu")
+        for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGHUP, signal.SIGINT):
+            s.game.send_signal(sig)
+        s.press("Down", lambda img: look.main_menu(img, 2), 5, "the menu still answering after SIGHUP and SIGINT")
+        check(s.alive(), "the game ended on an ignored signal")
+        s.game.send_signal(signal.SIGTERM)
+        ended_with(s.game, signal.SIGTERM, "SIGTERM after the ignored ones", s.stderr_text)
+        check(not s.game_lines(), "the game said:\n" + s.stderr_text()[-2000:])
+
+
 if __name__ == "__main__":
-    sys.exit(main([("signals", signals)]))
+    sys.exit(main([("start-up", start_up), ("second signal", second_signal), ("ignored", ignored),
+                   ("signals", signals)]))

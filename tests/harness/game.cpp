@@ -68,6 +68,7 @@ void reset(unsigned seed) {
   pusc_wszystkie();
   const Gracz domyslni[2] = {gracz_domyslny(0), gracz_domyslny(1)};
   ustaw_graczy(domyslni);
+  ustaw_pady_niczyje(true);
   czytaj_pady();  // lifts what an earlier test's pads held
   std::srand(seed);
   reset_meczu();
