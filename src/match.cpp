@@ -18,6 +18,7 @@
 #include "signals.h"
 #include "harmonogram.h"
 #include "krok.h"
+#include "napisy.h"
 #include "powtorka.h"
 #include "state.h"
 
@@ -389,7 +390,7 @@ int pokaz_powtorke(const char *nazwa, const std::vector<Nagrany> &mecze, BITMAP 
         std::fprintf(stderr,
                      "zorkovider: the replay %s went another way in match %zu at step %lld: this game does not "
                      "play it as it was recorded\n",
-                     nazwa, i + 1, static_cast<long long>(numer_kroku()));
+                     czytelne(nazwa).c_str(), i + 1, static_cast<long long>(numer_kroku()));
         wynik = 1;
       }
     }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "napisy.h"
+
 
 #ifndef O_BINARY
 #define O_BINARY 0
@@ -113,7 +115,7 @@ std::string czytaj_powtorke(const std::string &bajty, std::vector<Nagrany> &mecz
 }
 
 int Nagrywanie::otworz(const char *plik, bool nadpisz, std::string &blad) {
-  nazwa = plik;
+  nazwa = czytelne(plik);  // as messages show it
   // Never blocks on a FIFO, never follows a link to another file.
   const int flagi = O_WRONLY | O_CREAT | O_BINARY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (nadpisz ? 0 : O_EXCL);
   struct stat st {};

@@ -383,7 +383,7 @@ int gra(int argc, char **argv) {
     else
       powod = czytaj_powtorke(bajty, powtorka);
     if (!powod.empty()) {
-      std::fprintf(stderr, "zorkovider: cannot replay %s: %s\n", opcje.powtorka, powod.c_str());
+      std::fprintf(stderr, "zorkovider: cannot replay %s: %s\n", czytelne(opcje.powtorka).c_str(), powod.c_str());
       return 1;
     }
   }
@@ -392,7 +392,7 @@ int gra(int argc, char **argv) {
     // An existing file is the player's to give up; any other fault leaves
     // the game unrecorded.
     if (const int e = nagrywanie.otworz(opcje.nagraj, opcje.nadpisz, blad)) {
-      std::fprintf(stderr, "zorkovider: cannot record into %s: %s%s\n", opcje.nagraj, blad.c_str(),
+      std::fprintf(stderr, "zorkovider: cannot record into %s: %s%s\n", czytelne(opcje.nagraj).c_str(), blad.c_str(),
                    e == EEXIST ? "" : "; the game goes on unrecorded");
       if (e == EEXIST) return 1;
     }

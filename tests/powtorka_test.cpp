@@ -176,6 +176,7 @@ TEST(File, TheGameRefusesBeforeStarting) {
       {{"--replay", zly}, "zorkovider: cannot replay " + zly + ": damaged at byte 13: no match begins there\n"},
       {{"--replay", zly + ".none"}, "zorkovider: cannot replay " + zly + ".none: No such file or directory\n"},
       {{"--record", jest}, "zorkovider: cannot record into " + jest + ": it exists (--overwrite replaces it)\n"},
+      {{"--replay", zly + "\n\x1b[2J"}, "zorkovider: cannot replay " + zly + "\\n\\x1B[2J: No such file or directory\n"},
   };
   for (const auto &r : rows) {
     vt::reset();
