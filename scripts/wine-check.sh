@@ -42,7 +42,10 @@ printf '[display]\nmode = window\n' >"$cfg/zorkovider.cfg"
 cmake -S "$top" -B "$out" -DZORKO_LINUX_BUILD="$top/build" -DZORKO_WINE_RELEASE="$release" >/dev/null
 echo "== Running the Windows build's logic and drawing tests and the released game under wine"
 status=0
-(cd "$out" && xvfb-run -a ctest --output-on-failure -j2 -L 'logic|draw' &&
+# Wine now and then fails to start a test program at all (it ends at once,
+# with no output): a test that fails is run once more, and one that fails
+# twice fails the stage.
+(cd "$out" && xvfb-run -a ctest --output-on-failure -j2 --repeat until-pass:2 -L 'logic|draw' &&
  ZORKO_TIME_FACTOR=${ZORKO_TIME_FACTOR:-3} ctest --output-on-failure -L e2e) || status=$?
 wineserver -k 2>/dev/null || true
 exit $status
