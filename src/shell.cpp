@@ -418,7 +418,7 @@ int gra(int argc, char **argv) {
   } else {
     for (;;) {
       // A recorded match is played in fixed steps from a seed of its own.
-      const std::uint32_t ziarno = nowe_ziarno();
+      const std::uint32_t ziarno = nagrywanie.otwarty() ? nowe_ziarno() : 0;
       if (nagrywanie.otwarty())
         wlacz_krokami(ziarno);
       else if (krokami())
