@@ -5,6 +5,7 @@ and its music heard through the recording set-up of tests/patches/record-env.sh.
 import ctypes
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -153,11 +154,31 @@ def music_heard(s, look, wav, what):
         s.press("Return", look.in_match, 5, "a match")
         wait_for(lambda: (rec.last_time() or 0) >= t_m + 2.3, 10, 0.05, "2.3 s of the match recorded")
         levels = rec.levels(t_m + 0.7, t_m + 2.2, 0.25)
-        log(f"   {what}: match tune per 0.25 s: " + " ".join(f"{v:.3f}" for v in levels))
+        log(f"   {what}: match tune per 0.25 s: " + " ".join(f"{v:.3f}" for v in levels)
+            + f" (the recording looked at every {rec.longest_wait * 1000:.0f} ms at worst)")
         check(len(levels) == 6 and min(levels) >= HEARD,
               f"{what}: no music in the match (levels {levels}); the patch index was not used")
     finally:
         rec.stop()
+    sound_thread_raised(s, what)
+
+
+def sound_thread_raised(s, what):
+    """The game's threads' nice values: the library's background thread, which
+    mixes the sound, 11 steps above the game's own where the system allows it
+    (root, or a resource limit that reaches that far), all others as started."""
+    nice = {}
+    for tid in os.listdir(f"/proc/{s.game.pid}/task"):
+        with open(f"/proc/{s.game.pid}/task/{tid}/stat") as f:
+            nice[int(tid)] = int(f.read().rsplit(")", 1)[1].split()[16])
+    base = nice[s.game.pid]
+    limit = resource.getrlimit(resource.RLIMIT_NICE)[0]
+    floor = -20 if os.geteuid() == 0 or limit == resource.RLIM_INFINITY else 20 - min(limit, 40)
+    want = min(base, max(base - 11, floor))
+    raised = sorted(n for tid, n in nice.items() if n != base)
+    log(f"   {what}: threads' nice values {sorted(nice.values())}")
+    check(raised == ([want] if want != base else []),
+          f"{what}: the sound's thread should run at nice {want}, the rest at {base}: {sorted(nice.values())}")
 
 
 # ---------------------------------------------------------------- running

@@ -26,12 +26,29 @@ FULL = 32768.0
 
 
 class Chunk:
-    __slots__ = ("t", "samples", "opening")
+    __slots__ = ("start", "t", "samples", "opening")
 
-    def __init__(self, t, samples, opening):
+    def __init__(self, start, t, samples, opening):
+        self.start = start        # when its first sample was played, at the earliest
         self.t = t                # when it was read: just after it was played
         self.samples = samples    # array('h'), interleaved left/right
         self.opening = opening    # the device had just been opened again
+
+    def part(self, t0, t1):
+        """The samples played between t0 and t1. A chunk read after a long wait
+        of the follower's (a busy machine keeps a test's thread from running
+        too) was played over that wait, in real time, so its samples are spread
+        evenly from start to t; one read at once counts at t."""
+        if self.t <= self.start:
+            return self.samples if t0 < self.t <= t1 else self.samples[:0]
+        a, b = max(t0, self.start), min(t1, self.t)
+        if b <= a:
+            return self.samples[:0]
+        frames = len(self.samples) // CHANNELS
+        span = self.t - self.start
+        i = round((a - self.start) / span * frames) * CHANNELS
+        j = round((b - self.start) / span * frames) * CHANNELS
+        return self.samples[i:j]
 
 
 class Recording:
@@ -46,6 +63,8 @@ class Recording:
         self._stop = threading.Event()
         self._offset = None
         self._restart = True
+        self._looked = None  # when the file was last looked at
+        self.longest_wait = 0.0  # the follower's longest time between two looks
         self.frames = 0      # frames read in all, over every opening of the device
         self._thread = threading.Thread(target=self._run, daemon=True)
 
@@ -78,6 +97,9 @@ class Recording:
         except OSError:
             return
         now = time.monotonic()
+        looked, self._looked = self._looked, now
+        if looked is not None:
+            self.longest_wait = max(self.longest_wait, now - looked)
         if self._offset is None or size < self._offset:
             # A new file, or the old one written again from its start.
             self._offset = HEADER
@@ -98,8 +120,12 @@ class Recording:
         a.frombytes(blob)
         if sys.byteorder != "little":
             a.byteswap()
+        # Played in real time, just before now, and after the last look.
+        start = now - len(a) / (RATE * CHANNELS)
+        if looked is not None and not self._restart:
+            start = max(start, looked)
         with self.lock:
-            self.chunks.append(Chunk(now, a, self._restart))
+            self.chunks.append(Chunk(start, now, a, self._restart))
             self.frames += len(blob) // FRAME
         self._restart = False
 
@@ -109,15 +135,13 @@ class Recording:
         out = array.array("h")
         with self.lock:
             for c in self.chunks:
-                if t0 < c.t <= t1:
-                    out.extend(c.samples)
+                if c.start < t1 and c.t > t0:
+                    out.extend(c.part(t0, t1))
         return out
 
     def seconds(self, t0, t1):
         """How many seconds of audio were played between t0 and t1."""
-        with self.lock:
-            n = sum(len(c.samples) for c in self.chunks if t0 < c.t <= t1)
-        return n / (RATE * CHANNELS)
+        return len(self.samples(t0, t1)) / (RATE * CHANNELS)
 
     def level(self, t0, t1):
         """RMS level (0..1) of what was played between t0 and t1; 0 if nothing was."""
