@@ -115,17 +115,36 @@ bool szukaj_danych(const std::vector<std::string> &pliki) {
   return true;
 }
 
+namespace {
+
+// A named pipe or a device as the patch index would hold the synthesiser's
+// start in open() for ever: the game plays without music instead.
+bool bez_muzyki(const std::string &indeks) {
+  std::fprintf(stderr, "zorkovider: cannot use the patch index %s: not a regular file; playing without music\n",
+               czytelne(indeks).c_str());
+  return false;
+}
+
+}  // namespace
+
 bool indeks_patchy() {
-  const std::string indeks = std::filesystem::absolute(katalog + "default.cfg").string();
-  if (*get_config_string("sound", "patches", "")) return true;
   struct stat st;
-  if (stat(indeks.c_str(), &st) != 0) return true;  // none here: the library looks for one of its own
-  if (!S_ISREG(st.st_mode)) {
-    // A named pipe or a device would hold the synthesiser's start in open() for ever.
-    std::fprintf(stderr, "zorkovider: cannot use the patch index %s: not a regular file; playing without music\n",
-                 czytelne(indeks).c_str());
-    return false;
+  const std::string indeks = std::filesystem::absolute(katalog + "default.cfg").string();
+  if (const char *wlasne = get_config_string("sound", "patches", ""); *wlasne) {
+    // The player's own patch set (allegro.cfg), found where the synthesiser
+    // will look for it: a named pipe or a device there would hold its start
+    // as well.
+    char gdzie[1024];
+    if (find_allegro_resource(gdzie, wlasne, nullptr, "patches.dat", "default.cfg", "ULTRADIR", "midi",
+                              sizeof gdzie) != 0)
+      return true;  // none: the library says so in its own way, by no music
+    std::string plik = gdzie;
+    plik = plik.substr(0, plik.find('#'));  // an index inside a datafile: the datafile
+    if (stat(plik.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return bez_muzyki(plik);
+    return true;
   }
+  if (stat(indeks.c_str(), &st) != 0) return true;  // none here: the library looks for one of its own
+  if (!S_ISREG(st.st_mode)) return bez_muzyki(indeks);
   if (access(indeks.c_str(), R_OK) != 0) return true;
   const std::string ustawienie = "[sound]\npatches = " + indeks + "\n"
 #ifdef _WIN32

@@ -215,6 +215,25 @@ def music(a):
         s.press("Return", look.in_match, 10, "a match (a named pipe as the patch index)")
         s.hold_until("Escape", lambda img: look.game_over(img), 10, "the game-over screen")
         log("   a named pipe as the patch index: said once; the menu, a match and its end")
+    # The same pipe named as the patches of the player's own allegro.cfg (the
+    # recording's settings kept beside it): the same line, and no hang.
+    own = os.path.join(a.tmp, "own-allegro")
+    os.mkdir(own)
+    with open(os.path.join(os.environ["ALLEGRO"], "allegro.cfg")) as f:
+        recording_cfg = f.read()
+    with open(os.path.join(own, "allegro.cfg"), "w") as f:
+        f.write(recording_cfg.replace("[sound]\n", f"[sound]\npatches = {piped}/default.cfg\n", 1))
+    with Session(a.workdir, os.path.join(a.prefix, "games", "zorkovider"), a.shots) as s:
+        s.start_x()
+        s.env["ALLEGRO"] = own
+        s.start_game(cwd=a.empty)
+        s.wait_window(30)
+        s.wait_screen(lambda img: look.main_menu(img, 1), 30, "the main menu (a named pipe as the player's patches)")
+        want = f"zorkovider: cannot use the patch index {piped}/default.cfg: not a regular file; playing without music"
+        check(s.game_lines() == [want], f"want the one line\n  {want}\ngot\n{s.stderr_text()}")
+        s.press("Return", look.in_match, 10, "a match (a named pipe as the player's patches)")
+        s.hold_until("Escape", lambda img: look.game_over(img), 10, "the game-over screen")
+        log("   a named pipe as the player's own patches: said once; the menu, a match and its end")
 
 
 CASES = [("command_line", command_line), ("places", places), ("installed_files", installed_files),
