@@ -199,42 +199,33 @@ def music(a):
             wait_menu(s, look, what)
             music_heard(s, look, a.wav, what)
     # A named pipe as the patch index beside data/ would hold the synthesiser's
-    # start in open() for ever: the game names it and plays without music.
+    # start in open() for ever: the game names it and plays without music. The
+    # same pipe named as the patches of the player's own allegro.cfg (the
+    # recording's settings kept beside it) is named alike.
     piped = os.path.join(a.tmp, "piped")
     shutil.copytree(os.path.join(a.workdir, "data"), os.path.join(piped, "data"))
     os.mkfifo(os.path.join(piped, "default.cfg"))
-    with Session(a.workdir, os.path.join(a.prefix, "games", "zorkovider"), a.shots) as s:
-        s.start_x()
-        s.game_args = ["--data", piped]
-        s.start_game(cwd=a.empty)
-        s.wait_window(30)
-        s.wait_screen(lambda img: look.main_menu(img, 1), 30, "the main menu (a named pipe as the patch index)")
-        want = f"zorkovider: cannot use the patch index {piped}/default.cfg: not a regular file; playing without music"
-        check(s.game_lines() == [want], f"want the one line\n  {want}\ngot\n{s.stderr_text()}")
-        # The match starts its tune: the synthesiser would read the index now.
-        s.press("Return", look.in_match, 10, "a match (a named pipe as the patch index)")
-        s.hold_until("Escape", lambda img: look.game_over(img), 10, "the game-over screen")
-        log("   a named pipe as the patch index: said once; the menu, a match and its end")
-    # The same pipe named as the patches of the player's own allegro.cfg (the
-    # recording's settings kept beside it): the same line, and no hang.
     own = os.path.join(a.tmp, "own-allegro")
     os.mkdir(own)
     with open(os.path.join(os.environ["ALLEGRO"], "allegro.cfg")) as f:
         recording_cfg = f.read()
     with open(os.path.join(own, "allegro.cfg"), "w") as f:
         f.write(recording_cfg.replace("[sound]\n", f"[sound]\npatches = {piped}/default.cfg\n", 1))
-    with Session(a.workdir, os.path.join(a.prefix, "games", "zorkovider"), a.shots) as s:
-        s.start_x()
-        s.env["ALLEGRO"] = own
-        s.start_game(cwd=a.empty)
-        s.wait_window(30)
-        s.wait_screen(lambda img: look.main_menu(img, 1), 30, "the main menu (a named pipe as the player's patches)")
-        want = f"zorkovider: cannot use the patch index {piped}/default.cfg: not a regular file; playing without music"
-        check(s.game_lines() == [want], f"want the one line\n  {want}\ngot\n{s.stderr_text()}")
-        s.press("Return", look.in_match, 10, "a match (a named pipe as the player's patches)")
-        s.hold_until("Escape", lambda img: look.game_over(img), 10, "the game-over screen")
-        log("   a named pipe as the player's own patches: said once; the menu, a match and its end")
-
+    want = f"zorkovider: cannot use the patch index {piped}/default.cfg: not a regular file; playing without music"
+    for what, args, env in (("a named pipe as the patch index", ["--data", piped], {}),
+                            ("a named pipe as the player's own patches", [], {"ALLEGRO": own})):
+        with Session(a.workdir, os.path.join(a.prefix, "games", "zorkovider"), a.shots) as s:
+            s.start_x()
+            s.game_args = args
+            s.env.update(env)
+            s.start_game(cwd=a.empty)
+            s.wait_window(30)
+            s.wait_screen(lambda img: look.main_menu(img, 1), 30, f"the main menu ({what})")
+            check(s.game_lines() == [want], f"want the one line\n  {want}\ngot\n{s.stderr_text()}")
+            # The match starts its tune: the synthesiser would read the index now.
+            s.press("Return", look.in_match, 10, f"a match ({what})")
+            s.hold_until("Escape", lambda img: look.game_over(img), 10, "the game-over screen")
+            log(f"   {what}: said once; the menu, a match and its end")
 
 CASES = [("command_line", command_line), ("places", places), ("installed_files", installed_files),
          ("window", window), ("under a window manager", under_a_window_manager), ("music", music)]
