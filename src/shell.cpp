@@ -22,6 +22,7 @@
 #include "controls.h"
 #include "datafolder.h"
 #include "display.h"
+#include "dzwiek.h"
 #include "harmonogram.h"
 #include "krok.h"
 #include "match.h"
@@ -195,7 +196,6 @@ bool init() {
   // The window's icon and class name, for the desktop: both are read when
   // allegro_init creates the window.
   przygotuj_okno();
-  przed_watkami();
   if (allegro_init() != 0) {
     // Without a display the library finds no system to run on. Still start-up:
     // a signal while the reason is sought ends the game at once.
@@ -203,7 +203,6 @@ bool init() {
     return false;
   }
   po_starcie();  // a signal is noted from here on, for the normal exit path
-  po_watkach();  // the library's background thread, which will mix the sound
   nazwij_okno();
   muzyka = indeks_patchy();
   set_color_depth(16);
@@ -225,7 +224,7 @@ bool init() {
 bool zainstaluj_dzwiek() {
   // With no digital voices for the music synthesiser the full set fails;
   // samples alone may still work.
-  przed_watkami();
+  dzwiek_linuksa();  // the game's own ALSA output, on Linux
   const bool jest = (muzyka && install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0) ||
                     install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0;
   // With no sound device the library settles for its silent driver.
@@ -234,8 +233,6 @@ bool zainstaluj_dzwiek() {
     std::fprintf(stderr, "zorkovider: no sound device found; playing without sound\n");
     powiedziane = true;
   }
-  // A mixer that waits behind busy programs leaves gaps in the sound.
-  if (jest) pierwszenstwo_dzwieku();
   return jest;
 }
 

@@ -7,8 +7,3 @@ void ucisz_system() {}
 std::string bez_ekranu(const char *blad) {
   return blad && *blad ? blad : "the library found no DirectX display";
 }
-
-// The library's DirectSound mixing is left at the priority it sets itself.
-void przed_watkami() {}
-void po_watkach() {}
-void pierwszenstwo_dzwieku() {}

@@ -1,0 +1,4 @@
+// On Windows the library's own DirectSound driver plays the sound.
+#include "dzwiek.h"
+
+void dzwiek_linuksa() {}
