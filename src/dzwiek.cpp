@@ -61,12 +61,12 @@ void pierwszenstwo() {
 
 // The output thread. Each pass mixes one period and writes it, waiting (10 ms
 // at a time, so that the game's exit never waits on a stuck device) while the
-// device is full; the clock keeps the thread from running
-// more than the device's buffer ahead of real time (a device that takes
-// everything at once, as ALSA's null device does, is fed in real time too).
-// Fallen further behind than that buffer (the thread kept from running, an
-// underrun), it starts afresh from now, as a sound card does, instead of
-// rushing through what it missed.
+// device is full. A sound card holds what was written and plays it at its own
+// rate, so its room paces the writes; a device that takes everything at once
+// and holds nothing (ALSA's null device, a file) is paced by the clock
+// instead, at most a buffer ahead of real time. Fallen further behind than
+// that buffer (the thread kept from running), it starts afresh from now, as a
+// card does after an underrun, instead of rushing through what it missed.
 void graj() {
   using zegar = std::chrono::steady_clock;
   pierwszenstwo();
@@ -75,8 +75,16 @@ void graj() {
   const auto ramki = [&](zegar::time_point t) {
     return std::chrono::duration_cast<std::chrono::microseconds>(t - poczatek).count() * czestotliwosc / 1000000;
   };
+  const auto caly = static_cast<snd_pcm_sframes_t>(bufor);
   while (gra.load(std::memory_order_relaxed)) {
     const auto teraz = zegar::now();
+    if (const snd_pcm_sframes_t wolne = snd_pcm_avail_update(pcm); wolne >= 0 && wolne < caly) {
+      // The device holds audio: it plays in real time, and the clock starts
+      // from what it holds (so a card's rate, a little off the clock's, never
+      // drifts away from it).
+      poczatek = teraz;
+      zapisane = caly - wolne;
+    }
     const long long minelo = ramki(teraz);
     if (zapisane < minelo - static_cast<long long>(bufor)) {
       poczatek = teraz;
