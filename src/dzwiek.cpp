@@ -129,7 +129,7 @@ void zamknij() {
 }
 
 int ustaw(snd_pcm_hw_params_t *hw, bool szesnascie, bool stereo) {
-  if (snd_pcm_hw_params_any(pcm, hw) < 0) return -1;
+  if (snd_pcm_hw_params_any(pcm, hw) < 0) return bez_bledu("Can not set the pcm device's format");
   static constexpr snd_pcm_format_t formaty[2][2] = {{SND_PCM_FORMAT_U8, SND_PCM_FORMAT_S8},
                                                      {SND_PCM_FORMAT_S16, SND_PCM_FORMAT_U16}};
   snd_pcm_format_t f = SND_PCM_FORMAT_UNKNOWN;
@@ -187,7 +187,9 @@ int init(int wejscie, int glosy) {
   czestotliwosc = _sound_freq > 0 ? static_cast<unsigned>(_sound_freq) : 44100;
   snd_pcm_hw_params_t *hw = nullptr;
   snd_pcm_sw_params_t *sw = nullptr;
-  int blad = snd_pcm_hw_params_malloc(&hw) < 0 || snd_pcm_sw_params_malloc(&sw) < 0 ? -1 : ustaw(hw, szesnascie, stereo);
+  int blad = snd_pcm_hw_params_malloc(&hw) < 0 || snd_pcm_sw_params_malloc(&sw) < 0
+                 ? bez_bledu("Not enough memory for the pcm device's parameters")
+                 : ustaw(hw, szesnascie, stereo);
   // Playback starts with the first period; the writes wait for room.
   if (blad == 0 && (snd_pcm_sw_params_current(pcm, sw) < 0 || snd_pcm_sw_params_set_start_threshold(pcm, sw, okres) < 0 ||
                     snd_pcm_sw_params_set_avail_min(pcm, sw, okres) < 0 || snd_pcm_sw_params(pcm, sw) < 0))
