@@ -34,7 +34,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(here, "..", "tests", "e2e"))
 from harness import Data, Session, kill_on_term, log  # noqa: E402
-from installed import wait_menu  # noqa: E402
+from installed import thread_nice, wait_menu  # noqa: E402
 from screens import Look  # noqa: E402
 
 BYTES_PER_SECOND = 44100 * 4  # the recording's format: 16-bit stereo at 44,100 Hz
@@ -67,19 +67,6 @@ while True:
 """
 
 
-def niceness(pid):
-    """The nice value of each of the process's threads."""
-    out = []
-    for tid in sorted(os.listdir(f"/proc/{pid}/task"), key=int):
-        try:
-            with open(f"/proc/{pid}/task/{tid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            out.append(int(fields[16]))  # field 19 of stat, counted after the name
-        except OSError:
-            pass
-    return out
-
-
 def measure(game, a, look, wav):
     with Session(a.build, game) as s:
         s.start_x()
@@ -88,7 +75,7 @@ def measure(game, a, look, wav):
         time.sleep(1)  # the start sound over
         w = subprocess.run([sys.executable, "-c", WATCHER, wav, str(a.seconds)],
                            stdout=subprocess.PIPE, text=True, check=True).stdout.split("\n")
-        nice = niceness(s.game.pid)
+        nice = [n for _, n in sorted(thread_nice(s.game.pid).items())]
     watcher = w[0]
     lines = [line.split() for line in w[1:] if line]
     end = float(lines[-1][0])

@@ -163,14 +163,24 @@ def music_heard(s, look, wav, what):
     sound_thread_raised(s, what)
 
 
+def thread_nice(pid):
+    """The nice value of each of the process's threads, by thread id (threads
+    that end meanwhile left out)."""
+    nice = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                nice[int(tid)] = int(f.read().rsplit(")", 1)[1].split()[16])  # field 19, counted after the name
+        except OSError:
+            pass
+    return nice
+
+
 def sound_thread_raised(s, what):
     """The game's threads' nice values: the library's background thread, which
     mixes the sound, 11 steps above the game's own where the system allows it
     (root, or a resource limit that reaches that far), all others as started."""
-    nice = {}
-    for tid in os.listdir(f"/proc/{s.game.pid}/task"):
-        with open(f"/proc/{s.game.pid}/task/{tid}/stat") as f:
-            nice[int(tid)] = int(f.read().rsplit(")", 1)[1].split()[16])
+    nice = thread_nice(s.game.pid)
     base = nice[s.game.pid]
     limit = resource.getrlimit(resource.RLIMIT_NICE)[0]
     floor = -20 if os.geteuid() == 0 or limit == resource.RLIM_INFINITY else 20 - min(limit, 40)
