@@ -6,7 +6,7 @@ set(homes
   "packaging/zorkovider.6|\\.TH ZORKOVIDER 6 [0-9-]+ \"zorkovider ${V}\""
   "packaging/example.brantsoft.zorkovider.metainfo.xml|<release version=\"${V}\""
   "README.md|zorkovider_${V}-1_"
-  "src/shell.cpp|\"v ${V}\""
+  "src/shell/shell.cpp|\"v ${V}\""
   "tools/art/gen/sheet.cpp|\"v ${V}\"")
 set(wrong "")
 foreach(home IN LISTS homes)
