@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "combat.h"
-#include "display.h"
-#include "enemies.h"
+#include "base/state.h"
 #include "game.h"
-#include "krok.h"
-#include "match.h"
-#include "shell.h"
-#include "state.h"
+#include "game/combat.h"
+#include "game/enemies.h"
+#include "game/match.h"
+#include "platform/display.h"
+#include "shell/shell.h"
+#include "step/krok.h"
 #include "vtimer.h"
 
 namespace {

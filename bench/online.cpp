@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "game.h"
-#include "krok.h"
-#include "packets.h"
-#include "rollback.h"
+#include "online/packets.h"
+#include "online/rollback.h"
+#include "step/krok.h"
 
 namespace {
 
@@ -137,8 +137,8 @@ void BM_Online(benchmark::State &s) {
     // A key change: from the frame it is first offered to the frame whose
     // step uses it is first shown.
     if (trzymane[0] != podane && od_klatki < 0) od_klatki = klatki;
-    if (w == R_KROK && od_klatki >= 0 && na_krok < 0 && trzymane[0] != podane) na_krok = przed + d;
-    if (w == R_KROK) podane = trzymane[0];
+    if (w == C_KROK && od_klatki >= 0 && na_krok < 0 && trzymane[0] != podane) na_krok = przed + d;
+    if (w == C_KROK) podane = trzymane[0];
     if (na_krok >= 0 && na_krok < static_cast<std::int64_t>(pokazany.size()) &&
         pokazany[static_cast<std::size_t>(na_krok)] >= 0) {
       opoznienia += pokazany[static_cast<std::size_t>(na_krok)] - od_klatki;
@@ -146,7 +146,7 @@ void BM_Online(benchmark::State &s) {
       od_klatki = na_krok = -1;
     }
     klatki++;
-    if (w == R_KONIEC || w == R_ROZBIEZNOSC) nowy();
+    if (w == C_KONIEC || w == C_ROZBIEZNOSC) nowy();
   }
   nowy();
   const double sekundy = klatki / 60.0;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "combat.h"
-#include "enemies.h"
+#include "base/state.h"
 #include "game.h"
-#include "match.h"
-#include "players.h"
-#include "state.h"
+#include "game/combat.h"
+#include "game/enemies.h"
+#include "game/match.h"
+#include "game/players.h"
 #include "vtimer.h"
 
 namespace {

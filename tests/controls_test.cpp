@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "controls.h"
+#include "base/state.h"
 #include "game.h"
-#include "match.h"
-#include "pady.h"
-#include "settings.h"
-#include "shell.h"
-#include "state.h"
+#include "game/match.h"
+#include "platform/controls.h"
+#include "platform/pady.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
 #include "vtimer.h"
 
 namespace {

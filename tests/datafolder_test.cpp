@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "datafolder.h"
 #include "game.h"
+#include "shell/datafolder.h"
 
 // Where data/ is looked for: --data alone; else the working directory, the
 // install folder beside PREFIX/games or PREFIX/bin, the compiled-in folder, none twice.

@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "display.h"
+#include "base/options.h"
+#include "base/state.h"
 #include "game.h"
-#include "match.h"
-#include "options.h"
-#include "players.h"
-#include "shell.h"
-#include "state.h"
+#include "game/match.h"
+#include "game/players.h"
+#include "platform/display.h"
+#include "shell/shell.h"
 #include "vtimer.h"
 
 // ---------------------------------------------------------------------------

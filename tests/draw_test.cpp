@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/state.h"
 #include "game.h"
-#include "match.h"
-#include "shell.h"
-#include "state.h"
+#include "game/match.h"
+#include "shell/shell.h"
 #include "vtimer.h"
 
 #ifndef ZORKO_GOLDEN_DIR

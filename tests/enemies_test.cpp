@@ -6,9 +6,9 @@
 #include <ostream>
 #include <string>
 
-#include "enemies.h"
+#include "base/state.h"
 #include "game.h"
-#include "state.h"
+#include "game/enemies.h"
 #include "vtimer.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <random>
 #include <vector>
 
+#include "base/harmonogram.h"
+#include "base/state.h"
 #include "game.h"
+#include "step/krok.h"
 #include "vtimer.h"
-#include "harmonogram.h"
-#include "krok.h"
-#include "state.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "combat.h"
-#include "enemies.h"
+#include "base/state.h"
 #include "game.h"
-#include "match.h"
-#include "players.h"
-#include "shell.h"
-#include "state.h"
+#include "game/combat.h"
+#include "game/enemies.h"
+#include "game/match.h"
+#include "game/players.h"
+#include "shell/shell.h"
 #include "vtimer.h"
 
 namespace {

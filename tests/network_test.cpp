@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "network.h"
+#include "online/network.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "base/options.h"
 
 // A command line, what it leaves in opcje, and the status it ends with (-1: the
 // game starts), with a piece of what it prints on stdout or stderr.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "packets.h"
+#include "online/packets.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ std::vector<Pakiet> kazdy_rodzaj() {
   v.push_back(p);
   p = Pakiet{};
   p.rodzaj = K_ZEGNAJ;
-  p.powod = P_ROZBIEZNOSC;
+  p.powod = PO_ROZBIEZNOSC;
   v.push_back(p);
   return v;
 }
@@ -52,13 +52,13 @@ TEST(Packets, EveryKindReadsBackAsWritten) {
   for (const Pakiet &p : kazdy_rodzaj()) {
     const std::vector<std::uint8_t> b = zapisz_pakiet(p);
     Pakiet q;
-    ASSERT_EQ(czytaj_pakiet(b.data(), b.size(), okno, q), W_DOBRY) << int(p.rodzaj);
+    ASSERT_EQ(czytaj_pakiet(b.data(), b.size(), okno, q), B_DOBRY) << int(p.rodzaj);
     EXPECT_EQ(zapisz_pakiet(q), b) << int(p.rodzaj);
     // One byte more or less is refused, whatever the kind.
     std::vector<std::uint8_t> dluzszy = b;
     dluzszy.push_back(0);
-    EXPECT_EQ(czytaj_pakiet(dluzszy.data(), dluzszy.size(), okno, q), W_ROZMIAR) << int(p.rodzaj);
-    EXPECT_EQ(czytaj_pakiet(b.data(), b.size() - 1, okno, q), W_ROZMIAR) << int(p.rodzaj);
+    EXPECT_EQ(czytaj_pakiet(dluzszy.data(), dluzszy.size(), okno, q), B_ROZMIAR) << int(p.rodzaj);
+    EXPECT_EQ(czytaj_pakiet(b.data(), b.size() - 1, okno, q), B_ROZMIAR) << int(p.rodzaj);
   }
   const Pakiet h = witaj(3);
   EXPECT_EQ(h.protokol, wersja_protokolu);
@@ -78,20 +78,20 @@ struct Zmiana {
 TEST(Packets, EachFaultIsRefusedForItsReason) {
   const std::vector<Pakiet> dobre = kazdy_rodzaj();
   const Zmiana zmiany[] = {
-      {0, 0, 0, W_RODZAJ, "kind 0"},
-      {0, 0, 7, W_RODZAJ, "kind past the last"},
-      {0, 0, 255, W_RODZAJ, "kind 255"},
-      {0, 1, 'X', W_GRA, "another game's hello"},
-      {0, 8, 9, W_WARTOSC, "input delay over 8"},
-      {3, 15, najwiecej_wejsc + 1, W_WARTOSC, "more inputs than a packet holds"},
-      {3, 16, 8, W_WARTOSC, "an input with player two's bit"},
-      {3, 16 + 20, 128, W_WARTOSC, "an input with bit 7"},
-      {3, 11, 99, W_KROK, "first step before the window"},
-      {3, 14, 1, W_KROK, "first step far past the window"},
-      {3, 3, 250, W_KROK, "the sender's step past the window"},
-      {3, 7, 203, W_KROK, "steps held past the window"},
-      {4, 3, 99, W_KROK, "sum of a step before the window"},
-      {5, 1, 2, W_WARTOSC, "an unknown reason to leave"},
+      {0, 0, 0, B_RODZAJ, "kind 0"},
+      {0, 0, 7, B_RODZAJ, "kind past the last"},
+      {0, 0, 255, B_RODZAJ, "kind 255"},
+      {0, 1, 'X', B_GRA, "another game's hello"},
+      {0, 8, 9, B_WARTOSC, "input delay over 8"},
+      {3, 15, najwiecej_wejsc + 1, B_WARTOSC, "more inputs than a packet holds"},
+      {3, 16, 8, B_WARTOSC, "an input with player two's bit"},
+      {3, 16 + 20, 128, B_WARTOSC, "an input with bit 7"},
+      {3, 11, 99, B_KROK, "first step before the window"},
+      {3, 14, 1, B_KROK, "first step far past the window"},
+      {3, 3, 250, B_KROK, "the sender's step past the window"},
+      {3, 7, 203, B_KROK, "steps held past the window"},
+      {4, 3, 99, B_KROK, "sum of a step before the window"},
+      {5, 1, 2, B_WARTOSC, "an unknown reason to leave"},
   };
   for (const Zmiana &z : zmiany) {
     std::vector<std::uint8_t> b = zapisz_pakiet(dobre[z.rodzaj_nr]);
@@ -105,11 +105,11 @@ TEST(Packets, EachFaultIsRefusedForItsReason) {
   p.ile = 12;
   std::vector<std::uint8_t> b = zapisz_pakiet(p);
   Pakiet q;
-  EXPECT_EQ(czytaj_pakiet(b.data(), b.size(), okno, q), W_KROK);
+  EXPECT_EQ(czytaj_pakiet(b.data(), b.size(), okno, q), B_KROK);
   p.ile = 11;
   b = zapisz_pakiet(p);
-  EXPECT_EQ(czytaj_pakiet(b.data(), b.size(), okno, q), W_DOBRY);
-  EXPECT_EQ(czytaj_pakiet(b.data(), 0, okno, q), W_ROZMIAR);
+  EXPECT_EQ(czytaj_pakiet(b.data(), b.size(), okno, q), B_DOBRY);
+  EXPECT_EQ(czytaj_pakiet(b.data(), 0, okno, q), B_ROZMIAR);
 }
 
 // A hello of another protocol or game version passes the checks: the network
@@ -120,7 +120,7 @@ TEST(Packets, AnotherVersionsHelloIsReadForTheCallerToCompare) {
   h.protokol = 2;
   const std::vector<std::uint8_t> b = zapisz_pakiet(h);
   Pakiet q;
-  ASSERT_EQ(czytaj_pakiet(b.data(), b.size(), okno, q), W_DOBRY);
+  ASSERT_EQ(czytaj_pakiet(b.data(), b.size(), okno, q), B_DOBRY);
   EXPECT_EQ(q.poboczna, 9);
   EXPECT_EQ(q.protokol, 2);
 }

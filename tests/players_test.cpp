@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/state.h"
 #include "game.h"
-#include "match.h"
-#include "players.h"
-#include "state.h"
+#include "game/match.h"
+#include "game/players.h"
 #include "vtimer.h"
 
 namespace {

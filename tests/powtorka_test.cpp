@@ -17,13 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "checks.h"
+#include "base/state.h"
 #include "game.h"
-#include "krok.h"
-#include "match.h"
-#include "powtorka.h"
-#include "shell.h"
-#include "state.h"
+#include "game/match.h"
+#include "shell/checks.h"
+#include "shell/shell.h"
+#include "step/krok.h"
+#include "step/petle.h"
+#include "step/powtorka.h"
 #include "vtimer.h"
 
 namespace {

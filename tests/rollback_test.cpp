@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "game.h"
-#include "krok.h"
-#include "packets.h"
-#include "rollback.h"
+#include "online/packets.h"
+#include "online/rollback.h"
+#include "step/krok.h"
 #include "vtimer.h"
 
 namespace {
@@ -149,7 +149,7 @@ Gra gra_z(Zabawka &z) { return {&z, z_zapisz, z_wczytaj, z_krok, z_suma}; }
 struct Mecz {
   Zabawka z[2];
   std::vector<std::uint8_t> podane[2];  // each side's local inputs, in the order given
-  Wynik wynik[2] = {R_CZEKA, R_CZEKA};
+  Wynik wynik[2] = {C_CZEKA, C_CZEKA};
   Liczniki l[2];
   std::int64_t koniec[2] = {-1, -1}, potwierdzone[2] = {0, 0};
   std::vector<Wejscia> wejscia;  // side 0's inputs of both players, confirmed steps
@@ -186,10 +186,10 @@ Mecz zagraj(const Siec &s, std::uint32_t ziarno, int d0, int d1, std::int64_t dl
       std::uint8_t w = trzymane[i];
       if (i == 1 && f == esc_w) w |= 64;
       m.wynik[i] = c[i]->klatka(w);
-      if (m.wynik[i] == R_KROK) m.podane[i].push_back(w);
+      if (m.wynik[i] == C_KROK) m.podane[i].push_back(w);
     }
-    if (m.wynik[0] == R_KONIEC && m.wynik[1] == R_KONIEC) break;
-    if (m.wynik[0] == R_ROZBIEZNOSC || m.wynik[1] == R_ROZBIEZNOSC) break;
+    if (m.wynik[0] == C_KONIEC && m.wynik[1] == C_KONIEC) break;
+    if (m.wynik[0] == C_ROZBIEZNOSC || m.wynik[1] == C_ROZBIEZNOSC) break;
   }
   for (int i = 0; i < 2; i++) {
     m.l[i] = c[i]->liczniki();
@@ -219,8 +219,8 @@ std::vector<std::uint64_t> prosto(const std::vector<Wejscia> &w, std::int64_t dl
 // Expects both sides to have ended at the same step, with the same state
 // after every step, which is what the inputs played straight give.
 void zgodne(const Mecz &m, std::int64_t dlugosc) {
-  ASSERT_EQ(m.wynik[0], R_KONIEC);
-  ASSERT_EQ(m.wynik[1], R_KONIEC);
+  ASSERT_EQ(m.wynik[0], C_KONIEC);
+  ASSERT_EQ(m.wynik[1], C_KONIEC);
   ASSERT_EQ(m.koniec[0], m.koniec[1]);
   EXPECT_EQ(m.l[0].odrzucone + m.l[1].odrzucone, 0);
   const std::vector<std::uint64_t> ref = prosto(m.wejscia, dlugosc);
@@ -297,7 +297,7 @@ TEST(Rollback, EscOnOneSideEndsTheMatchOnBothAtOneStep) {
 // agrees with the inputs played straight.
 TEST(Rollback, ASilentPeerIsWaitedForNeverPredictedPastTheWindow) {
   const Mecz m = zagraj({3, 1, 0.05, 0}, 5, 2, 2, 5000, 1200, 400);
-  EXPECT_EQ(m.wynik[0], R_CZEKA);
+  EXPECT_EQ(m.wynik[0], C_CZEKA);
   EXPECT_GE(m.potwierdzone[0], 380);
   EXPECT_LE(m.potwierdzone[0], 420);
   EXPECT_LE(static_cast<std::int64_t>(m.z[0].po_kroku.size()), m.potwierdzone[0] + okno_przewidywania);
@@ -323,16 +323,16 @@ TEST(Rollback, DifferingStatesAreReportedWithTheStepAndBothSums) {
   Strona st[2] = {{&p, 0}, {&p, 1}};
   Cofanie c0(gra_z(z[0]), {&st[0], l_wyslij}, 0, 1);
   Cofanie c1(gra_z(z[1]), {&st[1], l_wyslij}, 1, 1);
-  Wynik w[2] = {R_CZEKA, R_CZEKA};
-  for (int f = 0; f < 1000 && (w[0] != R_ROZBIEZNOSC || w[1] != R_ROZBIEZNOSC); f++, p.teraz++) {
+  Wynik w[2] = {C_CZEKA, C_CZEKA};
+  for (int f = 0; f < 1000 && (w[0] != C_ROZBIEZNOSC || w[1] != C_ROZBIEZNOSC); f++, p.teraz++) {
     if (f == 100) z[1].h ^= 1;  // a state that the inputs do not explain
     p.dorecz(0, c0);
     p.dorecz(1, c1);
     w[0] = c0.klatka(1);
     w[1] = c1.klatka(2);
   }
-  ASSERT_EQ(w[0], R_ROZBIEZNOSC);
-  ASSERT_EQ(w[1], R_ROZBIEZNOSC);
+  ASSERT_EQ(w[0], C_ROZBIEZNOSC);
+  ASSERT_EQ(w[1], C_ROZBIEZNOSC);
   EXPECT_EQ(c0.rozbiezny_krok(), 120);
   EXPECT_EQ(c1.rozbiezny_krok(), 120);
   EXPECT_EQ(c0.suma_moja(), c1.suma_jego());
@@ -420,8 +420,8 @@ TEST(Rollback, TheRealMatchByRollbackIsTheMatchPlayedStraight) {
     Cofanie c1(gra_z(z), {&st[1], l_wyslij}, 1, 2);
     std::mt19937 los(ziarno);
     std::uint8_t trzymane[2] = {0, 0};
-    Wynik w = R_CZEKA;
-    for (int f = 0; f < 4000 && w != R_KONIEC; f++, p.teraz++) {
+    Wynik w = C_CZEKA;
+    for (int f = 0; f < 4000 && w != C_KONIEC; f++, p.teraz++) {
       for (int i = 0; i < 2; i++)
         if (los() % 8 == 0) trzymane[i] = static_cast<std::uint8_t>(los() % 4 | (los() % 3 ? 4 : 0));
       p.dorecz(0, c0);
@@ -430,7 +430,7 @@ TEST(Rollback, TheRealMatchByRollbackIsTheMatchPlayedStraight) {
       c1.klatka(trzymane[1]);
     }
     const std::int64_t koniec = c0.koniec();
-    const std::int64_t ile = w == R_KONIEC ? koniec + 1 : c0.potwierdzone();
+    const std::int64_t ile = w == C_KONIEC ? koniec + 1 : c0.potwierdzone();
     zakoncz_krokami();
     EXPECT_GT(ponowione_gry, 0);
     kroki += ile;

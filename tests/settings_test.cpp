@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "controls.h"
+#include "base/options.h"
 #include "game.h"
-#include "options.h"
-#include "settings.h"
+#include "platform/controls.h"
+#include "shell/settings.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "display.h"
+#include "base/state.h"
 #include "game.h"
-#include "match.h"
-#include "players.h"
-#include "shell.h"
-#include "state.h"
+#include "game/match.h"
+#include "game/players.h"
+#include "platform/display.h"
+#include "shell/shell.h"
 #include "vtimer.h"
 
 namespace {

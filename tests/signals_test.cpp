@@ -13,12 +13,12 @@
 #include <functional>
 #include <string>
 
-#include "enemies.h"
+#include "base/state.h"
 #include "game.h"
-#include "match.h"
-#include "shell.h"
-#include "signals.h"
-#include "state.h"
+#include "game/enemies.h"
+#include "game/match.h"
+#include "platform/signals.h"
+#include "shell/shell.h"
 #include "vtimer.h"
 
 namespace {

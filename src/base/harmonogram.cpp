@@ -1,6 +1,6 @@
 // The tick routines' schedule, as the library's timer keeps it, and the seam
 // that hands each installation to the library or to a fixed step's schedule.
-#include "harmonogram.h"
+#include "base/harmonogram.h"
 
 #include <allegro.h>
 

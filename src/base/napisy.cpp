@@ -1,5 +1,5 @@
 // Texts from outside, escaped for the terminal, and counts written out.
-#include "napisy.h"
+#include "base/napisy.h"
 
 #include <cstdio>
 

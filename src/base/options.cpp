@@ -1,6 +1,6 @@
 // The command line: parsing the options into opcje, the usage text, --help
 // and --version.
-#include "options.h"
+#include "base/options.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "napisy.h"
+#include "base/napisy.h"
 
 Opcje opcje;
 

@@ -28,9 +28,6 @@ struct Opcje {
   const char *ustawienia = nullptr;  // --config FILE: the settings file; null: the default one
   int siec = 0;                // online play: 1 --host, 2 --join; 0 none
   const char *adres = nullptr; // --host's [ADDRESS:]PORT, --join's HOST[:PORT]; null: none given
-  int port = 0;                // the online port when the address names none: 0 the default
-                               // (from the settings file's [online] section)
-  int opoznienie = -1;         // online play's input delay in steps, 0..8; -1 the default (same)
   const char *nagraj = nullptr;      // --record FILE: the replay written; null: none
   bool nadpisz = false;              // --overwrite: --record may replace an existing file
   const char *powtorka = nullptr;    // --replay FILE: the replay played; null: the game as usual
@@ -42,7 +39,9 @@ enum Pole : unsigned { P_DANE = 1, P_SKALA = 2, P_EKRAN = 4, P_CISZA = 8, P_FPS 
 
 // What --desktop gives where the command line gives nothing.
 constexpr int pulpit_skala = 0, pulpit_fps = 60;
-extern Opcje opcje;  // read by start-up, the menus and the frame loop; written only by czytaj_opcje
+// Read by start-up, the menus, the display and online play; written only at
+// start-up, by czytaj_opcje and then uzupelnij, and read-only from then on.
+extern Opcje opcje;
 
 // Reads the command line into opcje. Returns -1 when the game is to start,
 // otherwise the exit status: 0 after --help or --version (printed on stdout;

@@ -1,6 +1,7 @@
 // The game state with its values at program start, and the few helpers that
-// every module shares: ran, graj and the updates made from both threads.
-#include "state.h"
+// every module shares: ran, graj, graj_midi and the updates made from both
+// threads.
+#include "base/state.h"
 
 #include <allegro.h>
 
@@ -84,6 +85,14 @@ SAMPLE *go_s = nullptr;
 SAMPLE *kill_s = nullptr;
 SAMPLE *tramp_s = nullptr;
 
+// Tunes, images and fonts
+MIDI *zorko_mid, *end_mid;
+BITMAP *zorko, *zorko_j, *zorko_g, *zorko_die;
+BITMAP *wesko, *wesko_j, *wesko_g, *wesko_die;
+BITMAP *tupta, *tupta_d, *tlo, *tramp0, *tramp1, *chmur;
+BITMAP *p_coin, *p_tupta, *p_zorko, *p_time, *p_points, *p_jumpk, *p_multijumpk, *p_multik;
+FONT *font1, *font2;
+
 flag_v dzwiek_gra = 0;
 
 int ran(int a, int b) {
@@ -100,6 +109,14 @@ int ran(int a, int b) {
 
 void graj(SAMPLE *s) {
   if (s && dzwiek && dzwiek_gra && !cisza_krokow) play_sample(s, 255, 128, 1000, 0);
+}
+
+void graj_midi(MIDI *m, int loop) {
+  if (m && dzwiek && dzwiek_gra && !cisza_krokow) play_midi(m, loop);
+}
+
+void stop_muzyki() {
+  if (dzwiek && dzwiek_gra) stop_midi();
 }
 
 void podnies_combo_max(int c) {

@@ -18,12 +18,16 @@
 // The match reset (reset_meczu, main thread) writes nearly all of them before the
 // main menu, while no tick routine but the clouds' runs; it also places the clouds
 // while their ticks run, and a cloud moved in between merely starts elsewhere. The
-// samples are written once at start-up, before any tick.
+// data files' handles (samples, images, fonts, tunes) are written once at
+// start-up, before any tick.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+struct BITMAP;
+struct FONT;
+struct MIDI;
 struct SAMPLE;
 
 // A std::atomic<T> whose every access is relaxed. It reads and assigns like a
@@ -155,6 +159,36 @@ extern SAMPLE *kill_s;   // an enemy is squashed
 extern SAMPLE *tramp_s;  // a trampoline bounce
 
 // -------------------------------------------------------------------------
+// Tunes, images and fonts: loaded once at start-up from data/ and held for the
+// whole process; null until then
+extern MIDI *zorko_mid;        // match music, looped from match start to match end
+extern MIDI *end_mid;          // end tune, played once when a match ends
+extern BITMAP *zorko;          // player one standing, walk frame 0 (faces right)
+extern BITMAP *zorko_j;        // player one in the air
+extern BITMAP *zorko_g;        // player one striding, walk frame 1
+extern BITMAP *zorko_die;      // loaded only; may be missing
+extern BITMAP *wesko;          // player two standing
+extern BITMAP *wesko_j;        // player two in the air
+extern BITMAP *wesko_g;        // player two striding
+extern BITMAP *wesko_die;      // loaded only; may be missing
+extern BITMAP *tupta;          // an enemy in play
+extern BITMAP *tupta_d;        // the squashed enemy
+extern BITMAP *tlo;            // background of the menus and the arena, 640x480
+extern BITMAP *tramp0;         // trampoline at rest
+extern BITMAP *tramp1;         // trampoline pressed down after a bounce
+extern BITMAP *chmur;          // a cloud, drawn three times
+extern BITMAP *p_coin;         // HUD icon: coins
+extern BITMAP *p_tupta;        // HUD icon: enemies squashed
+extern BITMAP *p_zorko;        // HUD icon: best combo
+extern BITMAP *p_time;         // HUD icon: match clock
+extern BITMAP *p_points;       // HUD icon: bonus points
+extern BITMAP *p_jumpk;        // loaded only; may be missing
+extern BITMAP *p_multijumpk;   // loaded only; may be missing
+extern BITMAP *p_multik;       // loaded only; may be missing
+extern FONT *font1;            // big font: highlighted items, title, record messages
+extern FONT *font2;            // normal font: the other texts and the HUD numbers
+
+// -------------------------------------------------------------------------
 // Sound drivers: 1 while the library's sound is really installed. Every sample
 // and tune goes through graj/graj_midi, which stay silent without it. [main]
 extern flag_v dzwiek_gra;
@@ -174,6 +208,12 @@ int ran(int a, int b);
 // sound is off or not installed, while steps are re-run, and for a missing
 // sample. Either thread.
 void graj(SAMPLE *s);
+
+// Plays a tune (loop non-zero: for ever) or stops the music; both silent
+// while sound is off or not installed, and a tune while steps are re-run.
+// The match's tunes; main thread.
+void graj_midi(MIDI *m, int loop);
+void stop_muzyki();
 
 // Raises combo_max to c if c is larger; never lowers it, whichever thread
 // wrote it last. Both threads call it.

@@ -1,13 +1,13 @@
 // The collision passes of both characters and the kill-streak rules with
 // their bonus points, records and message countdowns.
-#include "combat.h"
+#include "game/combat.h"
 
 #include <allegro.h>
 
 #include <cstdint>
 
-#include "harmonogram.h"
-#include "state.h"
+#include "base/harmonogram.h"
+#include "base/state.h"
 
 namespace {
 

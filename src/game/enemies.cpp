@@ -1,8 +1,8 @@
 // Enemy spawning and walking, and the cloud drift.
-#include "enemies.h"
+#include "game/enemies.h"
 
-#include "combat.h"
-#include "state.h"
+#include "base/state.h"
+#include "game/combat.h"
 
 void tupt_dodaj() {
   // Once the last slot of the pool is in play, no more enemies come.

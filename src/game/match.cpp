@@ -1,26 +1,20 @@
-// The match driver: reset, start and tick schedule, the frame loop with the
-// head-up display and the match-wide rules, and the game-over screen.
-#include "match.h"
+// The match driver: reset, the menu's choice, start and tick schedule, the
+// frame loop with the head-up display and the match-wide rules, and the
+// game-over screen.
+#include "game/match.h"
 
 #include <allegro.h>
 
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <thread>
 
-#include "combat.h"
-#include "controls.h"
-#include "display.h"
-#include "enemies.h"
-#include "players.h"
-#include "shell.h"
-#include "signals.h"
-#include "harmonogram.h"
-#include "krok.h"
-#include "napisy.h"
-#include "powtorka.h"
-#include "state.h"
+#include "base/harmonogram.h"
+#include "base/state.h"
+#include "game/combat.h"
+#include "game/enemies.h"
+#include "game/players.h"
+#include "platform/controls.h"
+#include "platform/display.h"
+#include "platform/signals.h"
 
 void reset_meczu() {
   ktory = 0;
@@ -94,6 +88,12 @@ void reset_meczu() {
   tupt_y[1] = 385;
 
   graj(go_s);
+}
+
+void wybierz_mecz(int gracze) {
+  menu_poziom = 0;
+  player_1 = gracze == 2 ? 0 : 1;
+  zainstaluj(zorko_go, 5965);
 }
 
 void start_meczu() {
@@ -261,40 +261,6 @@ void mecz(BITMAP *b) {
   while (mecz_trwa() && !sygnal()) klatka_meczu(b);
 }
 
-void mecz_krokami(BITMAP *b, bool (*daj)(Wejscie &), int (*tempo)()) {
-  using zegar_t = std::chrono::steady_clock;
-  constexpr auto okres = std::chrono::nanoseconds(1000000000 / kroki_na_sekunde);
-  Wejscie w;
-  // The menu's pause shows nothing: its steps run at once.
-  while (numer_kroku() < kroki_pauzy)
-    if (!daj(w) || !krok(w, nullptr)) return;
-  // Steps are due one period apart on a clock of their own, which runs as
-  // many times as fast as tempo() says, stands while it says 0, and is never
-  // more than 8 steps behind.
-  zegar_t::duration gra{};
-  auto poprzednio = zegar_t::now();
-  std::int64_t zrobione = 0;
-  while (!sygnal()) {
-    const int t = tempo ? tempo() : 1;
-    const auto teraz = zegar_t::now();
-    if (t > 0) gra += (teraz - poprzednio) * t;
-    poprzednio = teraz;
-    std::int64_t nalezne = gra / okres + 1;
-    if (t < 0 || nalezne - zrobione > 8) {
-      nalezne = zrobione + 1;
-      gra = okres * zrobione;
-    }
-    if (nalezne <= zrobione) {
-      std::this_thread::sleep_for(t == 0 ? okres / 4 : (okres * zrobione - gra) / t);
-      continue;
-    }
-    czytaj_pady();
-    for (; zrobione < nalezne; zrobione++)
-      if (!daj(w) || !krok(w, b)) return;
-    pokaz(b);
-  }
-}
-
 void koniec_meczu() {
   stop_muzyki();
   if (!sygnal()) graj_midi(end_mid, 0);  // a signal ends the game: no end tune
@@ -306,10 +272,19 @@ void koniec_meczu() {
   usun(czas_dodaj);
 }
 
+void rysuj_game_over(BITMAP *b, const char *linia1, const char *linia2) {
+  textprintf_ex(b, font2, 200, 130, -1, -1, "%s", "GAME OVER!");
+  if (!linia1) {
+    textprintf_ex(b, font1, 200, 380, -1, -1, "%s", "Back");
+    return;
+  }
+  textprintf_ex(b, font2, 200, 380, -1, -1, "%s", linia1);
+  if (linia2) textprintf_ex(b, font2, 200, 410, -1, -1, "%s", linia2);
+}
+
 void game_over_krok(BITMAP *b) {
   czytaj_pady();
-  textprintf_ex(b, font2, 200, 130, -1, -1, "%s", "GAME OVER!");
-  textprintf_ex(b, font1, 200, 380, -1, -1, "%s", "Back");
+  rysuj_game_over(b);
   pokaz(b);
 }
 
@@ -317,88 +292,4 @@ void game_over(BITMAP *b) {
   pady_po_meczu();
   while (!wcisniety(A_WYBOR) && !sygnal()) game_over_krok(b);
   if (!sygnal()) rest(200);
-}
-
-std::int64_t odtworz(const Nagrany &m, BITMAP *b, std::string &powod) {
-  powod.clear();
-  zacznij_krokami(m.ziarno, m.gracze);
-  bool dalej = true;
-  for (const Seria &s : m.serie)
-    for (int k = 0; k < s.ile && dalej; k++) dalej = krok(s.w, b);
-  const std::int64_t kroki = numer_kroku();
-  if (m.skonczony) {
-    char opis[160];
-    if (dalej || kroki != m.kroki)
-      std::snprintf(opis, sizeof opis, "the match ended after %lld steps, recorded after %lld",
-                    static_cast<long long>(dalej ? kroki + 1 : kroki), static_cast<long long>(m.kroki));
-    else if (suma_stanu() != m.suma)
-      std::snprintf(opis, sizeof opis, "after %lld steps the state's checksum is %016llx, recorded %016llx",
-                    static_cast<long long>(kroki), static_cast<unsigned long long>(suma_stanu()),
-                    static_cast<unsigned long long>(m.suma));
-    else
-      opis[0] = 0;
-    powod = opis;
-  }
-  return kroki;
-}
-
-namespace {
-
-// The replay player's place in the match it plays.
-const Nagrany *grany = nullptr;
-std::size_t seria = 0;
-int w_serii = 0;
-
-bool z_pliku(Wejscie &w) {
-  if (!grany || seria >= grany->serie.size()) return false;
-  w = grany->serie[seria].w;
-  if (++w_serii >= grany->serie[seria].ile) {
-    seria++;
-    w_serii = 0;
-  }
-  return true;
-}
-
-// The watcher's keys: Tab held plays four times as fast, P stands the replay
-// still and lets it go on, N while it stands plays one step.
-int tempo_powtorki() {
-  static bool stoi = false, bylo_p = false, bylo_n = false;
-  const bool p = key[KEY_P], n = key[KEY_N];
-  if (p && !bylo_p) stoi = !stoi;
-  const bool jeden = n && !bylo_n;
-  bylo_p = p;
-  bylo_n = n;
-  if (stoi) return jeden ? -1 : 0;
-  return key[KEY_TAB] ? 4 : 1;
-}
-
-}  // namespace
-
-int pokaz_powtorke(const char *nazwa, const std::vector<Nagrany> &mecze, BITMAP *b) {
-  int wynik = 0;
-  for (std::size_t i = 0; i < mecze.size() && !sygnal(); i++) {
-    const Nagrany &m = mecze[i];
-    grany = &m;
-    seria = 0;
-    w_serii = 0;
-    zacznij_krokami(m.ziarno, m.gracze);
-    // The watcher's Esc leaves the replay; the recorded one ends the match.
-    mecz_krokami(b, [](Wejscie &w) { return !wcisniety(A_KONIEC) && z_pliku(w); }, tempo_powtorki);
-    const bool wyszedl = wcisniety(A_KONIEC) && !koniec_krokow();
-    if (m.skonczony && !wyszedl && !sygnal()) {
-      if (!koniec_krokow() || numer_kroku() != m.kroki || suma_stanu() != m.suma) {
-        std::fprintf(stderr,
-                     "zorkovider: the replay %s went another way in match %zu at step %lld: this game does not "
-                     "play it as it was recorded\n",
-                     czytelne(nazwa).c_str(), i + 1, static_cast<long long>(numer_kroku()));
-        wynik = 1;
-      }
-    }
-    koniec_meczu();
-    if (wyszedl || sygnal()) break;
-    game_over(b);
-  }
-  grany = nullptr;
-  zakoncz_krokami();
-  return wynik;
 }

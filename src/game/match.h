@@ -1,21 +1,20 @@
-// The match driver: the match reset, the match start with its tick schedule,
-// the frame loop with the head-up display, and the match end with the
-// game-over screen, all on the main thread, called by gra() in turn; and the
-// match clock's tick, which runs on the library's timer thread. Also the frame
-// loop of a fixed-step match and the replay player that uses it.
+// The match driver: the match reset, the menu's choice of a match, the match
+// start with its tick schedule, the frame loop with the head-up display, and
+// the match end with the game-over screen, all on the main thread, called by
+// gra() in turn; and the match clock's tick, which runs on the library's timer
+// thread. The fixed step (step/krok.h) runs the same rules a step at a time.
 #pragma once
-
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "powtorka.h"
 
 struct BITMAP;
 
 // Puts the match state back to a fresh match, places the clouds, generates
 // the whole enemy pool and plays the start sound. Before every main menu.
 void reset_meczu();
+
+// What the menu does when a match is chosen: the menus are left (menu_poziom
+// 0), one or two players (gracze) take part, and the player tick is
+// installed, so the pause before the match start runs it. Main thread.
+void wybierz_mecz(int gracze);
 
 // Installs the match ticks, starts the match tune, puts both characters into
 // the air and brings the first enemy into play. After the menu chose a match.
@@ -45,17 +44,14 @@ void klatka_meczu(BITMAP *b);
 // (unless --fps, see pokaz).
 void mecz(BITMAP *b);
 
-// The frame loop of a fixed-step match (krok.h; a replay, a recorded match):
-// the menu's pause at once, then a step every 1/60 s by the monotonic clock,
-// each with the input daj gives, drawn into b and shown; until the match
-// ends, a signal comes, or daj has no more input (false). tempo() (null: 1)
-// says how many times as fast the steps come: 0 stands still, -1 stands but
-// for one step now.
-void mecz_krokami(BITMAP *b, bool (*daj)(std::uint8_t &w), int (*tempo)());
-
 // Switches to the end tune (stops the music only, after a signal) and removes
 // the player, jump-arc, enemy, spawn and clock ticks. Right after the frame loop.
 void koniec_meczu();
+
+// The game-over screen's texts over the frozen last frame in b: "GAME OVER!",
+// then "Back" in the big font, or (online play) the two lines given, in the
+// normal font.
+void rysuj_game_over(BITMAP *b, const char *linia1 = nullptr, const char *linia2 = nullptr);
 
 // One pass of the game-over screen: "GAME OVER!" and "Back" over the frozen
 // last frame, copied to the display.
@@ -66,16 +62,3 @@ void game_over(BITMAP *b);
 
 // Clock tick: +1 to the match clock every 2 seconds; installed by start_meczu.
 void czas_dodaj();
-
-// Plays one recorded match through the fixed step without a display (each
-// step drawn into b when b is not null). Returns the steps run; with the
-// match's end recorded, the reason it went another way, if it did, in powod.
-std::int64_t odtworz(const Nagrany &m, BITMAP *b, std::string &powod);
-
-// Plays a replay file in the game's window: each match from its seed, step
-// for step at 60 a second (4 times that while Tab is held; P stands it still
-// and lets it go on, N then plays one step), with its sounds, then its
-// game-over screen; Esc leaves. Main thread, after start-up.
-// Returns the exit status: 0, or 1 when a match went another way than it was
-// recorded (said on stderr).
-int pokaz_powtorke(const char *nazwa, const std::vector<Nagrany> &mecze, BITMAP *b);

@@ -1,12 +1,12 @@
 // The player tick and the jump arcs of both characters.
-#include "players.h"
+#include "game/players.h"
 
 #include <allegro.h>
 
-#include "combat.h"
-#include "controls.h"
-#include "harmonogram.h"
-#include "state.h"
+#include "base/harmonogram.h"
+#include "base/state.h"
+#include "game/combat.h"
+#include "platform/controls.h"
 
 namespace {
 

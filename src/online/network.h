@@ -8,7 +8,9 @@
 // (the system gives it a port) and talks only to the address it was given.
 // A peer not heard from in 2.5 s is lost (ENet's timeout, pinged every
 // 250 ms), so a quit, crash or cut cable is noticed within 3 s.
-// Used by the online game (online.cpp) and its tests.
+// Used by the online game (online.cpp) and its tests. Siec is the system's
+// side: network_enet.cpp over ENet, network_brak.cpp where the build has no
+// network library (it opens nothing).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,9 @@ constexpr int port_domyslny = 29240;  // UDP
 // has no IPv6. False with `blad` set when the text is not one of these.
 bool rozbierz_adres(const std::string &t, bool sam_port, int domyslny, std::string &nazwa, int &port,
                     std::string &blad);
+
+// Whether this build has the network: false where Siec opens nothing.
+bool siec_jest();
 
 // What one call of obsluz brought.
 enum Zdarzenie : std::uint8_t {

@@ -1,12 +1,26 @@
-// Online play where the build has no network library (Windows): --host and
-// --join say so and end the game.
-#include <cstdio>
+// The network where the build has no network library (Windows): Siec
+// opens nothing, so --host and --join say that online play is not in this
+// build (online.cpp) and end the game.
+#include "online/network.h"
 
-#include "online.h"
+bool siec_jest() { return false; }
 
-int otworz_siec() {
-  std::fprintf(stderr, "zorkovider: online play (--host, --join) is not in this build of the game\n");
-  return 2;
+Siec::~Siec() {}
+
+bool Siec::sluchaj(const std::string &, int, std::string &blad) {
+  blad = "online play (--host, --join) is not in this build of the game";
+  return false;
 }
 
-int gra_online(BITMAP *) { return 2; }
+bool Siec::polacz(const std::string &, int, std::string &blad) {
+  blad = "online play (--host, --join) is not in this build of the game";
+  return false;
+}
+
+Zdarzenie Siec::obsluz(std::vector<std::uint8_t> &, int &) { return Z_NIC; }
+
+void Siec::wyslij(const std::vector<std::uint8_t> &, bool) {}
+
+void Siec::wypchnij() {}
+
+void Siec::rozlacz() {}

@@ -1,6 +1,6 @@
 // Online play's session: the screens, the handshake, the match run by
 // rollback on the fixed step (online.h).
-#include "online.h"
+#include "online/online.h"
 
 #include <allegro.h>
 
@@ -10,17 +10,18 @@
 #include <random>
 #include <string>
 
-#include "controls.h"
-#include "display.h"
-#include "krok.h"
-#include "match.h"
-#include "network.h"
-#include "options.h"
-#include "packets.h"
-#include "powtorka.h"
-#include "rollback.h"
-#include "shell.h"
-#include "signals.h"
+#include "base/options.h"
+#include "base/state.h"
+#include "game/match.h"
+#include "online/network.h"
+#include "online/packets.h"
+#include "online/rollback.h"
+#include "platform/controls.h"
+#include "platform/display.h"
+#include "platform/signals.h"
+#include "step/krok.h"
+#include "step/petle.h"
+#include "step/powtorka.h"
 
 namespace {
 
@@ -80,10 +81,14 @@ bool nacisniety(Akcja a, bool &bylo) {
 
 }  // namespace
 
-int otworz_siec() {
+int otworz_siec(int port_ustawien) {
+  if (!siec_jest()) {
+    std::fprintf(stderr, "zorkovider: online play (--host, --join) is not in this build of the game\n");
+    return 2;
+  }
   std::string nazwa, blad;
   int port = 0;
-  const int domyslny = opcje.port ? opcje.port : port_domyslny;
+  const int domyslny = port_ustawien ? port_ustawien : port_domyslny;
   const bool host = opcje.siec == 1;
   port = domyslny;
   if (opcje.adres && !rozbierz_adres(opcje.adres, host, domyslny, nazwa, port, blad)) {
@@ -98,14 +103,14 @@ int otworz_siec() {
   return -1;
 }
 
-int gra_online(BITMAP *b) {
+int gra_online(BITMAP *b, int opoznienie) {
   const bool host = opcje.siec == 1;
   const int ja = host ? 0 : 1;
-  const int d = opcje.opoznienie >= 0 ? opcje.opoznienie : 2;
+  const int d = opoznienie >= 0 ? opoznienie : 2;
   cel = b;
   // Both machines step 60 times a second, one step a frame: the frame rate
   // is this loop's, whatever --fps says.
-  opcje.fps = 0;
+  bez_tempa();
   std::unique_ptr<Cofanie> c;
   enum { E_CZEKA, E_GOTOWI, E_MECZ, E_KONIEC } etap = E_CZEKA;
   int odliczanie = 0;  // frames the "BOTH READY" screen still shows
@@ -142,10 +147,7 @@ int gra_online(BITMAP *b) {
       nagrywanie.zamknij();
       std::fprintf(stderr, "zorkovider: the recording ends with the match cut off\n");
     }
-    if (etap != E_CZEKA && krokami()) {
-      koniec_meczu();
-      zakoncz_krokami();
-    }
+    if (etap != E_CZEKA && krokami()) zakoncz_mecz();
     c.reset();
     std::fprintf(stderr, "zorkovider: %s\n", co);
     witany = false;
@@ -167,7 +169,7 @@ int gra_online(BITMAP *b) {
                    opcje.nagraj);
     Pakiet z;
     z.rodzaj = K_ZEGNAJ;
-    z.powod = P_ROZBIEZNOSC;
+    z.powod = PO_ROZBIEZNOSC;
     siec.wyslij(zapisz_pakiet(z), true);
     siec.rozlacz();
     status = S_ROZBIEZNOSC;
@@ -198,7 +200,7 @@ int gra_online(BITMAP *b) {
         if (c) c->odbierz(bajty.data(), bajty.size());
       } else {
         Pakiet p;
-        if (czytaj_pakiet(bajty.data(), bajty.size(), Okno{0, 1 << 30}, p) != W_DOBRY) continue;
+        if (czytaj_pakiet(bajty.data(), bajty.size(), Okno{0, 1 << 30}, p) != B_DOBRY) continue;
         const Pakiet moj_witaj = witaj(d);
         if (p.rodzaj == K_WITAJ) {
           if (witany) continue;  // one hello a connection
@@ -226,7 +228,7 @@ int gra_online(BITMAP *b) {
           if (c) c->odbierz(bajty.data(), bajty.size());
         } else if (p.rodzaj == K_ZEGNAJ) {
           siec.rozlacz();
-          if (p.powod == P_ROZBIEZNOSC && c) {
+          if (p.powod == PO_ROZBIEZNOSC && c) {
             // Found out of step there, maybe not yet here: the end all the same.
             if (c->rozbiezny_krok() < 0) std::fprintf(stderr, "zorkovider: the other machine found the two games out of step\n");
             status = S_ROZBIEZNOSC;
@@ -265,21 +267,20 @@ int gra_online(BITMAP *b) {
       case E_MECZ: {
         const Wynik r = c->klatka(moje_wejscie());
         // The steps both sides agree on, recorded; the last one that which ended the match.
-        const std::int64_t do_ = c->koniec() >= 0 && r == R_KONIEC ? c->koniec() + 1 : c->potwierdzone();
+        const std::int64_t do_ = c->koniec() >= 0 && r == C_KONIEC ? c->koniec() + 1 : c->potwierdzone();
         for (; nagrane < do_ && (c->koniec() < 0 || nagrane <= c->koniec()); nagrane++)
           nagrywanie.wejscie(c->wejscia(nagrane));
-        if (r == R_ROZBIEZNOSC) {
+        if (r == C_ROZBIEZNOSC) {
           rozbiezne();
           break;
         }
-        if (r == R_KONIEC) {
+        if (r == C_KONIEC) {
           // The ending step once more: it changes nothing but marks the match
           // over, as a match that ended where it was played is.
           krok(c->wejscia(c->koniec()), nullptr);
           nagrywanie.koniec(numer_kroku(), suma_stanu());
           blit(b, ostatnia, 0, 0, 0, 0, 640, 480);
-          koniec_meczu();
-          zakoncz_krokami();
+          zakoncz_mecz();
           etap = E_KONIEC;
           enter = esc = true;
         }
@@ -288,7 +289,7 @@ int gra_online(BITMAP *b) {
       case E_KONIEC:
         // This side's last inputs again, until the other has them; its sums
         // too, which may still disagree.
-        if (c->klatka(0) == R_ROZBIEZNOSC) {
+        if (c->klatka(0) == C_ROZBIEZNOSC) {
           rozbiezne();
           break;
         }
@@ -308,10 +309,7 @@ int gra_online(BITMAP *b) {
           break;
         }
         blit(ostatnia, b, 0, 0, 0, 0, 640, 480);
-        textprintf_ex(b, font2, 200, 130, -1, -1, "%s", "GAME OVER!");
-        textprintf_ex(b, font2, 200, 380, -1, -1, "%s",
-                      moj > mecz_nr ? "WAITING FOR THE OTHER PLAYER" : "Enter: next match");
-        textprintf_ex(b, font2, 200, 410, -1, -1, "%s", "Esc: leave");
+        rysuj_game_over(b, moj > mecz_nr ? "WAITING FOR THE OTHER PLAYER" : "Enter: next match", "Esc: leave");
         break;
     }
     if (status >= 0) break;
@@ -319,10 +317,7 @@ int gra_online(BITMAP *b) {
     pokaz(b);
     czekaj_na_klatke(nastepna);
   }
-  if (krokami()) {
-    koniec_meczu();
-    zakoncz_krokami();
-  }
+  if (krokami()) zakoncz_mecz();
   siec.rozlacz();
   nagrywanie.zamknij();
   destroy_bitmap(ostatnia);

@@ -27,11 +27,14 @@ struct BITMAP;
 // Exit statuses of online play.
 enum : int { S_SIEC = 3, S_WERSJA = 4, S_ZGUBIONY = 5, S_ROZBIEZNOSC = 6 };
 
-// The network set up as --host or --join says, before the display opens:
-// -1 when it is, else the exit status, said in one line on stderr. Called by
-// gra() when opcje.siec is set.
-int otworz_siec();
+// The network set up as --host or --join says, before the display opens, on
+// `port` where the address names none (0: port_domyslny; the settings file's
+// [online] port): -1 when it is, else the exit status, said in one line on
+// stderr (2 in a build without the network, network.h). Called by gra() when
+// opcje.siec is set.
+int otworz_siec(int port);
 
-// The whole online session, from the waiting screen to leaving; returns the
-// exit status. Called by gra() instead of the menus.
-int gra_online(BITMAP *b);
+// The whole online session, from the waiting screen to leaving, with the
+// input delay `opoznienie` in steps (-1: 2; the settings file's [online]
+// delay); returns the exit status. Called by gra() instead of the menus.
+int gra_online(BITMAP *b, int opoznienie);

@@ -1,5 +1,5 @@
 // The packets of online play, written and checked (packets.h).
-#include "packets.h"
+#include "online/packets.h"
 
 #include <cstring>
 
@@ -42,20 +42,20 @@ bool w_oknie(std::int64_t k, const Okno &o) { return k >= o.od && k <= o.az; }
 }  // namespace
 
 Wada czytaj_pakiet(const std::uint8_t *b, std::size_t n, const Okno &okno, Pakiet &p) {
-  if (n < 1) return W_ROZMIAR;
-  if (b[0] < K_WITAJ || b[0] > K_ZEGNAJ) return W_RODZAJ;
+  if (n < 1) return B_ROZMIAR;
+  if (b[0] < K_WITAJ || b[0] > K_ZEGNAJ) return B_RODZAJ;
   p = Pakiet{};
-  p.rodzaj = static_cast<Rodzaj>(b[0]);
+  p.rodzaj = static_cast<RodzajPakietu>(b[0]);
   const std::size_t rozmiar = rozmiary[b[0] - 1];
-  if (p.rodzaj == K_WEJSCIA ? n < rozmiar : n != rozmiar) return W_ROZMIAR;
+  if (p.rodzaj == K_WEJSCIA ? n < rozmiar : n != rozmiar) return B_ROZMIAR;
   switch (p.rodzaj) {
     case K_WITAJ:
-      if (std::memcmp(b + 1, znak_gry, 4) != 0) return W_GRA;
+      if (std::memcmp(b + 1, znak_gry, 4) != 0) return B_GRA;
       p.protokol = b[5];
       p.glowna = b[6];
       p.poboczna = b[7];
       p.opoznienie = b[8];
-      if (p.opoznienie > 8) return W_WARTOSC;
+      if (p.opoznienie > 8) return B_WARTOSC;
       break;
     case K_START:
       p.mecz = static_cast<std::uint16_t>(czytaj_le(b + 1, 2));
@@ -70,29 +70,29 @@ Wada czytaj_pakiet(const std::uint8_t *b, std::size_t n, const Okno &okno, Pakie
       p.mam = static_cast<std::int64_t>(czytaj_le(b + 7, 4));
       p.pierwszy = static_cast<std::int64_t>(czytaj_le(b + 11, 4));
       p.ile = b[15];
-      if (p.ile > najwiecej_wejsc) return W_WARTOSC;
-      if (n != rozmiar + static_cast<std::size_t>(p.ile)) return W_ROZMIAR;
+      if (p.ile > najwiecej_wejsc) return B_WARTOSC;
+      if (n != rozmiar + static_cast<std::size_t>(p.ile)) return B_ROZMIAR;
       // teraz and mam count steps: at most one past the window's last.
       if (p.teraz > okno.az + 1 || p.mam > okno.az + 1 || !w_oknie(p.pierwszy, okno) ||
           (p.ile > 0 && !w_oknie(p.pierwszy + p.ile - 1, okno)))
-        return W_KROK;
+        return B_KROK;
       for (int i = 0; i < p.ile; i++) {
         p.wejscia[i] = b[rozmiar + i];
-        if (p.wejscia[i] & ~bity_gracza) return W_WARTOSC;
+        if (p.wejscia[i] & ~bity_gracza) return B_WARTOSC;
       }
       break;
     case K_SUMA:
       p.mecz = static_cast<std::uint16_t>(czytaj_le(b + 1, 2));
       p.pierwszy = static_cast<std::int64_t>(czytaj_le(b + 3, 4));
       p.suma = czytaj_le(b + 7, 8);
-      if (!w_oknie(p.pierwszy, okno)) return W_KROK;
+      if (!w_oknie(p.pierwszy, okno)) return B_KROK;
       break;
     case K_ZEGNAJ:
       p.powod = b[1];
-      if (p.powod > P_ROZBIEZNOSC) return W_WARTOSC;
+      if (p.powod > PO_ROZBIEZNOSC) return B_WARTOSC;
       break;
   }
-  return W_DOBRY;
+  return B_DOBRY;
 }
 
 std::vector<std::uint8_t> zapisz_pakiet(const Pakiet &p) {

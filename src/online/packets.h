@@ -34,13 +34,13 @@ constexpr int najwiecej_wejsc = 64;
 // The bits one player's input may have: right, left, jump, and Esc.
 constexpr std::uint8_t bity_gracza = 0x47;
 
-enum Rodzaj : std::uint8_t { K_WITAJ = 1, K_START, K_GOTOW, K_WEJSCIA, K_SUMA, K_ZEGNAJ };
+enum RodzajPakietu : std::uint8_t { K_WITAJ = 1, K_START, K_GOTOW, K_WEJSCIA, K_SUMA, K_ZEGNAJ };
 
 // Why a side leaves.
-enum Powod : std::uint8_t { P_WYJSCIE = 0, P_ROZBIEZNOSC = 1 };
+enum Powod : std::uint8_t { PO_WYJSCIE = 0, PO_ROZBIEZNOSC = 1 };
 
 struct Pakiet {
-  Rodzaj rodzaj = K_WITAJ;
+  RodzajPakietu rodzaj = K_WITAJ;
   // K_WITAJ
   std::uint8_t protokol = 0, glowna = 0, poboczna = 0, opoznienie = 0;
   // K_START, K_GOTOW, K_WEJSCIA, K_SUMA
@@ -53,7 +53,7 @@ struct Pakiet {
   // K_SUMA
   std::uint64_t suma = 0;
   // K_ZEGNAJ
-  std::uint8_t powod = P_WYJSCIE;
+  std::uint8_t powod = PO_WYJSCIE;
 };
 
 // The steps a received packet may name, both ends included.
@@ -62,12 +62,12 @@ struct Okno {
 };
 
 // Why a packet was dropped.
-enum Wada : std::uint8_t { W_DOBRY = 0, W_ROZMIAR, W_RODZAJ, W_GRA, W_KROK, W_WARTOSC };
+enum Wada : std::uint8_t { B_DOBRY = 0, B_ROZMIAR, B_RODZAJ, B_GRA, B_KROK, B_WARTOSC };
 
 // Reads and checks one received packet: its size for its kind, its kind, the
 // hello's mark of this game, every step in `okno`, every input's bits, the
-// delay's range. Returns W_DOBRY and fills p, or the first fault found.
-// A hello of another protocol or game version is W_DOBRY: the caller compares
+// delay's range. Returns B_DOBRY and fills p, or the first fault found.
+// A hello of another protocol or game version is B_DOBRY: the caller compares
 // the versions and says which. Called by the rollback and the network.
 Wada czytaj_pakiet(const std::uint8_t *b, std::size_t n, const Okno &okno, Pakiet &p);
 

@@ -1,7 +1,7 @@
 // Rollback over the fixed step: the inputs of both players, the saved states,
 // the re-run of wrongly predicted steps, the time sync and the checksums
 // (rollback.h).
-#include "rollback.h"
+#include "online/rollback.h"
 
 #include <algorithm>
 
@@ -90,7 +90,7 @@ void Cofanie::sprawdz_sumy() {
 
 Wynik Cofanie::klatka(std::uint8_t lokalne) {
   cisza_++;
-  if (rozbiezny_ >= 0) return R_ROZBIEZNOSC;
+  if (rozbiezny_ >= 0) return C_ROZBIEZNOSC;
   // A late input proved a prediction wrong: back to the state before that
   // step, and every step since run again with what is known now.
   if (cofnij_od_ >= 0) {
@@ -107,7 +107,7 @@ Wynik Cofanie::klatka(std::uint8_t lokalne) {
     }
     if (koniec_ >= 0) biezacy_ = koniec_ + 1;
   }
-  Wynik w = R_CZEKA;
+  Wynik w = C_CZEKA;
   if (koniec_ >= 0) {
     // Over, once both inputs up to the last step are known: both machines
     // stop at the same step, and show its frame from the agreed state.
@@ -117,7 +117,7 @@ Wynik Cofanie::klatka(std::uint8_t lokalne) {
         uruchom(koniec_ - 1, T_RYSUJ);
       }
       pokazany_ = true;
-      w = R_KONIEC;
+      w = C_KONIEC;
     }
   } else if (biezacy_ - jego_ >= okno_przewidywania) {
     l_.czekania++;
@@ -133,13 +133,13 @@ Wynik Cofanie::klatka(std::uint8_t lokalne) {
       moje_++;
       uruchom(biezacy_, T_POKAZ);
       biezacy_++;
-      w = R_KROK;
+      w = C_KROK;
       if (koniec_ >= 0) biezacy_ = koniec_ + 1;
     }
   }
   wyslij_wejscia();
   sprawdz_sumy();
-  return rozbiezny_ >= 0 ? R_ROZBIEZNOSC : w;
+  return rozbiezny_ >= 0 ? C_ROZBIEZNOSC : w;
 }
 
 void Cofanie::odbierz(const std::uint8_t *b, std::size_t n) {
@@ -154,7 +154,7 @@ void Cofanie::odbierz(const std::uint8_t *b, std::size_t n) {
   }
   const Okno okno{std::max<std::int64_t>(0, jego_ - R / 2), biezacy_ + 48};
   Pakiet p;
-  if (czytaj_pakiet(b, n, okno, p) != W_DOBRY || (p.rodzaj != K_WEJSCIA && p.rodzaj != K_SUMA)) {
+  if (czytaj_pakiet(b, n, okno, p) != B_DOBRY || (p.rodzaj != K_WEJSCIA && p.rodzaj != K_SUMA)) {
     l_.odrzucone++;
     return;
   }

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "packets.h"
+#include "online/packets.h"
 
 // One step's input of both players (as krok.h's Wejscie): bits 0..2 player
 // one, 3..5 player two, 6 the end of the match.
@@ -59,10 +59,10 @@ constexpr int najwieksze_opoznienie = 8;
 
 // What one frame did.
 enum Wynik : std::uint8_t {
-  R_KROK,        // a step ran and was drawn
-  R_CZEKA,       // no step: the window is full, or the side runs ahead (time sync)
-  R_KONIEC,      // the match is over on both machines at the same confirmed step
-  R_ROZBIEZNOSC  // the checksums differ: rozbiezny_krok() names the step
+  C_KROK,        // a step ran and was drawn
+  C_CZEKA,       // no step: the window is full, or the side runs ahead (time sync)
+  C_KONIEC,      // the match is over on both machines at the same confirmed step
+  C_ROZBIEZNOSC  // the checksums differ: rozbiezny_krok() names the step
 };
 
 // Counts for the benchmarks, the tests and the desync report.

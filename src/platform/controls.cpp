@@ -1,14 +1,14 @@
 // The players' controls: the key of each action, what the pads held at their
 // last reading, and finding the pads.
-#include "controls.h"
+#include "platform/controls.h"
 
 #include <allegro.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "pady.h"
-#include "state.h"
+#include "base/state.h"
+#include "platform/pady.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The display: opening a mode, the scaled copy to the screen, frame pacing,
 // and the window's icon, class and title.
-#include "display.h"
+#include "platform/display.h"
 
 #include <allegro.h>
 #include <time.h>
@@ -15,14 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "display_os.h"
-#include "napisy.h"
-#include "options.h"
-#include "state.h"
+#include "base/napisy.h"
+#include "base/options.h"
+#include "base/state.h"
+#include "platform/display_os.h"
 
 namespace {
 
 const char *const tytul = "Zorko Vider";
+
+// Set by bez_tempa: the caller paces the frames, as if --fps were not given.
+bool cudze_tempo = false;
+
+// --fps's frames a second, 0 when unthrottled or paced by the caller.
+int fps() { return cudze_tempo ? 0 : opcje.fps; }
 
 // Under --fps or at a scale above 1, the frame last shown, so that only what
 // differs from it is enlarged and copied: the copy of a 640n x 480n picture
@@ -51,7 +57,7 @@ bool wlasna_kopia() { return w_kopii; }
 // (a switch back to the game, a window redraw) lead to ekran_dotkniety. A
 // mode set forgets the switch callbacks of some drivers.
 void czuwaj() {
-  if (!opcje.fps && opcje.skala == 1) return;  // no options: every frame whole
+  if (!fps() && opcje.skala == 1) return;  // no options: every frame whole
   remove_display_switch_callback(ekran_dotkniety);
   set_display_switch_callback(SWITCH_IN, ekran_dotkniety);
   sledz_przerysowania(ekran_dotkniety, wlasna_kopia);
@@ -482,8 +488,10 @@ long przenies_zmiany(BITMAP *b, BITMAP *cel, int n, int x, int y, BITMAP *&duzy,
 
 void ekran_dotkniety() { tkniety = true; }
 
+void bez_tempa() { cudze_tempo = true; }
+
 void pokaz(BITMAP *b) {
-  if (!screen || (!opcje.fps && wyjscie.n == 1)) {
+  if (!screen || (!fps() && wyjscie.n == 1)) {
     // With no options: the whole frame in one copy, as always.
     tempo();
     if (screen) przenies(b, screen, 1, wyjscie.x, wyjscie.y, wyjscie.duzy);
@@ -506,8 +514,8 @@ void pokaz(BITMAP *b) {
 
 void tempo() {
   static std::int64_t termin = 0;  // when the next frame is due
-  if (!opcje.fps) return;
-  const std::int64_t okres = 1000000000 / opcje.fps;
+  if (!fps()) return;
+  const std::int64_t okres = 1000000000 / fps();
   const std::int64_t teraz = teraz_ns();
   if (teraz >= termin) {
     // Late, or the first frame: the next one is due a whole period from now,

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "display.h"
-#include "display_os.h"
-#include "napisy.h"
-#include "options.h"
+#include "base/napisy.h"
+#include "base/options.h"
+#include "platform/display.h"
+#include "platform/display_os.h"
 
 // The library's X11 driver draws its window's icon from this XPM picture when
 // it creates the window.

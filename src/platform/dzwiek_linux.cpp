@@ -1,6 +1,6 @@
 // The game's own ALSA output (see dzwiek.h): the library's mixer fed to ALSA
 // from a thread of the game's own, at the priority a sound thread may have.
-#include "dzwiek.h"
+#include "platform/dzwiek.h"
 
 #include <alsa/asoundlib.h>
 #include <allegro.h>

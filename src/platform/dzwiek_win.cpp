@@ -1,4 +1,4 @@
 // On Windows the library's own DirectSound driver plays the sound.
-#include "dzwiek.h"
+#include "platform/dzwiek.h"
 
 void dzwiek_linuksa() {}

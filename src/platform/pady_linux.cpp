@@ -1,6 +1,6 @@
 // The pads on Linux: the driver that finds the pads, reads their events into
 // the library's joy[] and lets go of a pad that disappears.
-#include "pady.h"
+#include "platform/pady.h"
 
 #include <allegro.h>
 

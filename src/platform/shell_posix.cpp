@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "display.h"
-#include "shell_os.h"
+#include "platform/display.h"
+#include "platform/shell_os.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Signals: the thread that takes SIGINT, SIGTERM and SIGHUP, and what each
 // one does during and after start-up.
-#include "signals.h"
+#include "platform/signals.h"
 
 #include <pthread.h>
 #include <signal.h>

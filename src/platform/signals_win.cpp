@@ -1,7 +1,7 @@
 // Signals on Windows: Ctrl-C and Ctrl-Break in the console (as SIGINT), the
 // console closed, the user logging off or the system shutting down (as
 // SIGHUP), and SIGTERM raised in the program, noted for the loops as on Linux.
-#include "signals.h"
+#include "platform/signals.h"
 
 #include <windows.h>
 

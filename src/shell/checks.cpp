@@ -4,7 +4,7 @@
 // memory faults, a division by zero or a frozen player. Each check below takes
 // a file only in the shape the loader reads safely and the game's own files
 // have, and walks it by the loader's own rules, so the two never disagree.
-#include "checks.h"
+#include "shell/checks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -338,7 +338,7 @@ bool arkusz_glifow(BITMAP *b) {
   }
 }
 
-void *wczytaj(Rodzaj r, const std::string &bajty, std::string &powod) {
+void *wczytaj(RodzajPliku r, const std::string &bajty, std::string &powod) {
   switch (r) {
     case R_MIDI: powod = sprawdz_midi(bajty); break;
     case R_WAV: powod = sprawdz_wav(bajty); break;

@@ -10,7 +10,7 @@
 #include <string>
 
 // The four kinds of data file.
-enum Rodzaj { R_MIDI, R_WAV, R_BMP, R_PCX };
+enum RodzajPliku { R_MIDI, R_WAV, R_BMP, R_PCX };
 
 // Limits of what the game takes: every image it draws fits the 640x480
 // screen; a font sheet stays within 1024x1024; no data file is near 16 MiB.
@@ -45,4 +45,4 @@ bool arkusz_glifow(BITMAP *b);
 // Checks the bytes as a file of this kind and loads them with the library's
 // loader. Returns the handle (MIDI*, SAMPLE*, BITMAP* or FONT*), or null with
 // the reason in powod.
-void *wczytaj(Rodzaj r, const std::string &bajty, std::string &powod);
+void *wczytaj(RodzajPliku r, const std::string &bajty, std::string &powod);

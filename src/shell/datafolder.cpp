@@ -1,6 +1,6 @@
 // The data folder: the places searched for data/, the choice among them, and
 // the patch index handed to the synthesiser.
-#include "datafolder.h"
+#include "shell/datafolder.h"
 
 #include <allegro.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "napisy.h"
-#include "options.h"
+#include "base/napisy.h"
+#include "base/options.h"
 
 std::string katalog;
 

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell.h"
+#include "shell/shell.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The player's settings file: finding it, reading it safely, and its lines
 // turned into the players' controls and the start-up options' defaults.
-#include "settings.h"
+#include "shell/settings.h"
 
 #include <allegro.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "checks.h"
-#include "napisy.h"
+#include "base/napisy.h"
+#include "shell/checks.h"
 
 // The library's names of the keys, by scancode ("A", "LEFT", "0 PAD"...):
 // the same on every keyboard layout.

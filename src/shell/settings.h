@@ -15,8 +15,8 @@
 
 #include <string>
 
-#include "controls.h"
-#include "options.h"
+#include "base/options.h"
+#include "platform/controls.h"
 
 struct Ustawienia {
   Gracz gracze[2] = {gracz_domyslny(0), gracz_domyslny(1)};  // player one, player two

@@ -2,7 +2,7 @@
 // matches, the exit path); the 31 data files and their loading (their checks
 // are in checks.h); the front-end menus (main menu, help, credits, options)
 // with the display and sound switches.
-#include "shell.h"
+#include "shell/shell.h"
 
 #include <allegro.h>
 
@@ -13,35 +13,26 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "checks.h"
-#include "controls.h"
-#include "datafolder.h"
-#include "display.h"
-#include "dzwiek.h"
-#include "harmonogram.h"
-#include "krok.h"
-#include "match.h"
-#include "napisy.h"
-#include "online.h"
-#include "options.h"
-#include "players.h"
-#include "powtorka.h"
-#include "settings.h"
-#include "shell_os.h"
-#include "signals.h"
-#include "state.h"
+#include "base/napisy.h"
+#include "base/options.h"
+#include "base/state.h"
+#include "game/match.h"
+#include "online/online.h"
+#include "platform/controls.h"
+#include "platform/display.h"
+#include "platform/dzwiek.h"
+#include "platform/shell_os.h"
+#include "platform/signals.h"
+#include "shell/checks.h"
+#include "shell/datafolder.h"
+#include "shell/settings.h"
+#include "step/petle.h"
+#include "step/powtorka.h"
 
-MIDI *zorko_mid, *end_mid;
-BITMAP *zorko, *zorko_j, *zorko_g, *zorko_die;
-BITMAP *wesko, *wesko_j, *wesko_g, *wesko_die;
-BITMAP *tupta, *tupta_d, *tlo, *tramp0, *tramp1, *chmur;
-BITMAP *p_coin, *p_tupta, *p_zorko, *p_time, *p_points, *p_jumpk, *p_multijumpk, *p_multik;
-FONT *font1, *font2;
 BITMAP *bufor;
 
 namespace {
@@ -66,7 +57,7 @@ void zwolnij();
 // without it (the images that are loaded but never drawn).
 struct Plik {
   const char *nazwa;
-  Rodzaj rodzaj;
+  RodzajPliku rodzaj;
   void *uchwyt;
   bool zbedny;
 };
@@ -271,14 +262,6 @@ bool zaladuj() {
   return true;
 }
 
-void graj_midi(MIDI *m, int loop) {
-  if (m && dzwiek && dzwiek_gra && !cisza_krokow) play_midi(m, loop);
-}
-
-void stop_muzyki() {
-  if (dzwiek && dzwiek_gra) stop_midi();
-}
-
 void przelacz_ekran() {
   if (tryb_ekranu(!full_sc)) {
     full_sc = full_sc ? 0 : 1;
@@ -313,16 +296,7 @@ bool menu_krok(BITMAP *b) {
   if (wcisniety(A_WYBOR)) {
     const int w = menu_wybor;
     if (w == 1 || w == 2) puszczone_najpierw();  // a pad's button that chose jumps in no pause
-    if (w == 1) {
-      menu_poziom = 0;
-      player_1 = 1;
-      zainstaluj(zorko_go, 5965);
-    }
-    if (w == 2) {
-      menu_poziom = 0;
-      player_1 = 0;
-      zainstaluj(zorko_go, 5965);
-    }
+    if (w == 1 || w == 2) wybierz_mecz(w);
     if (w == 3) menu_poziom = 4;
     if (w == 4) menu_poziom = 2;
     if (w == 5) menu_poziom = 3;
@@ -341,25 +315,6 @@ bool menu_krok(BITMAP *b) {
   pokaz(b);
   return true;
 }
-
-namespace {
-
-// A seed for a recorded match.
-std::uint32_t nowe_ziarno() {
-  std::random_device r;
-  return static_cast<std::uint32_t>(r()) ^ static_cast<std::uint32_t>(std::time(nullptr));
-}
-
-// A recorded match's step input: the keys and pads now, player two's only in
-// a match of two; recorded as it is handed to the step.
-bool z_klawiszy(Wejscie &w) {
-  w = static_cast<Wejscie>(odczytaj_wejscie());
-  if (player_1) w &= W_PRAWO | W_LEWO | W_SKOK | W_KONIEC;
-  nagrywanie.wejscie(w);
-  return true;
-}
-
-}  // namespace
 
 bool menu(BITMAP *b) {
   while (menu_poziom != 0)
@@ -400,10 +355,8 @@ int gra(int argc, char **argv) {
     }
   }
   // Online play: the port bound or the name resolved before the display opens.
-  opcje.port = u.port;
-  opcje.opoznienie = u.opoznienie;
   if (opcje.siec)
-    if (const int r = otworz_siec(); r >= 0) return r;
+    if (const int r = otworz_siec(u.port); r >= 0) return r;
   if (!szukaj_danych(nazwy_plikow())) return 1;
   if (!init()) return 1;
   if (!zaladuj()) return 1;
@@ -414,29 +367,16 @@ int gra(int argc, char **argv) {
   }
   int wynik = 0;
   if (opcje.siec) {
-    wynik = gra_online(bufor);
+    wynik = gra_online(bufor, u.opoznienie);
   } else if (opcje.powtorka) {
     wynik = pokaz_powtorke(opcje.powtorka, powtorka, bufor);
   } else {
     for (;;) {
-      // A recorded match is played in fixed steps from a seed of its own.
-      const std::uint32_t ziarno = nagrywanie.otwarty() ? nowe_ziarno() : 0;
-      if (nagrywanie.otwarty())
-        wlacz_krokami(ziarno);
-      else if (krokami())
-        zakoncz_krokami();
-      reset_meczu();
+      nowy_mecz();    // recorded: in fixed steps from a seed of its own
       wykryj_pady();  // a pad plugged in since is found here
       if (!menu(bufor)) break;
-      if (krokami()) {
-        nagrywanie.mecz(ziarno, player_1 ? 1 : 2);
-        mecz_krokami(bufor, z_klawiszy, nullptr);
-        if (koniec_krokow()) nagrywanie.koniec(numer_kroku(), suma_stanu());
-      } else {
-        start_meczu();
-        mecz(bufor);
-      }
-      koniec_meczu();
+      graj_mecz(bufor);
+      zakoncz_mecz();
       if (sygnal()) break;
       game_over(bufor);
       if (sygnal()) break;

@@ -1,19 +1,19 @@
 // The fixed step: the match advanced 1/60 s at a time on the calling thread,
 // from its own schedule of the tick routines, with the players' input handed
 // in; and the whole match state saved, loaded and checksummed.
-#include "krok.h"
+#include "step/krok.h"
 
 #include <allegro.h>
 
 #include <cstring>
 
-#include "combat.h"
-#include "controls.h"
-#include "enemies.h"
-#include "harmonogram.h"
-#include "match.h"
-#include "players.h"
-#include "state.h"
+#include "base/harmonogram.h"
+#include "base/state.h"
+#include "game/combat.h"
+#include "game/enemies.h"
+#include "game/match.h"
+#include "game/players.h"
+#include "platform/controls.h"
 
 namespace {
 
@@ -93,10 +93,7 @@ void wlacz_krokami(std::uint32_t ziarno) {
 void zacznij_krokami(std::uint32_t ziarno, int gracze) {
   wlacz_krokami(ziarno);
   reset_meczu();
-  // What the menu does when a match is chosen.
-  menu_poziom = 0;
-  player_1 = gracze == 2 ? 0 : 1;
-  zainstaluj(zorko_go, 5965);
+  wybierz_mecz(gracze);
 }
 
 void zakoncz_krokami() {

@@ -12,7 +12,7 @@
 // numbers come from the game's own generator (same sequence everywhere),
 // seeded by the match.
 //
-// Called by the replay player, the recording game loop and the rollback.
+// Driven by the loops of petle.h and by online play's rollback.
 #pragma once
 
 #include <cstdint>
@@ -85,7 +85,7 @@ std::uint64_t suma_stanu();
 void bez_dzwieku(bool cicho);
 
 // Ends fixed-step mode: the tick routines go back to the library's timer,
-// ran to rand(). Main thread, after the match end.
+// ran to rand(). Main thread, after the match end (zakoncz_mecz, petle.h).
 void zakoncz_krokami();
 
 // Whether fixed-step mode is on.

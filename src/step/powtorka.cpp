@@ -1,5 +1,5 @@
 // Replays: the file's reader and its writer.
-#include "powtorka.h"
+#include "step/powtorka.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "napisy.h"
+#include "base/napisy.h"
 
 
 #ifndef O_BINARY

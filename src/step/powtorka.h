@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "krok.h"
+#include "step/krok.h"
 
 // A run of steps with one input.
 struct Seria {

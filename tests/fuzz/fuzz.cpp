@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "checks.h"
+#include "shell/checks.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "powtorka.h"
+#include "step/powtorka.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *dane, std::size_t n) {
   std::vector<Nagrany> mecze;

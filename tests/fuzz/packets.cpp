@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "packets.h"
-#include "rollback.h"
+#include "online/packets.h"
+#include "online/rollback.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dane, size_t ile) {
     i += n + 1;
     Pakiet p;
     const Okno okno{0, 1000};
-    if (czytaj_pakiet(b, n, okno, p) == W_DOBRY) {
+    if (czytaj_pakiet(b, n, okno, p) == B_DOBRY) {
       const std::vector<std::uint8_t> w = zapisz_pakiet(p);
       if (w.size() != n || std::memcmp(w.data(), b, n) != 0) std::abort();
     }

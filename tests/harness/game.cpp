@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "controls.h"
-#include "match.h"
-#include "players.h"
-#include "shell.h"
-#include "state.h"
+#include "base/state.h"
+#include "game/match.h"
+#include "game/players.h"
+#include "platform/controls.h"
+#include "shell/shell.h"
 #include "vtimer.h"
 
 namespace tg {

@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "harmonogram.h"
+#include "base/harmonogram.h"
 #include <utility>
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "krok.h"
-#include "powtorka.h"
-#include "state.h"
+#include "base/state.h"
+#include "step/krok.h"
+#include "step/powtorka.h"
 #include "vtimer.h"
 
 int main(int argc, char **argv) {
