@@ -25,7 +25,7 @@
 #include "platform/controls.h"
 #include "platform/display.h"
 #include "platform/dzwiek.h"
-#include "platform/shell_os.h"
+#include "platform/system.h"
 #include "platform/signals.h"
 #include "shell/checks.h"
 #include "shell/datafolder.h"

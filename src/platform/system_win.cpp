@@ -1,6 +1,6 @@
 // The shell's Windows side: no library there writes lines of its own, and the
 // desktop is always there.
-#include "platform/shell_os.h"
+#include "platform/system.h"
 
 void ucisz_system() {}
 

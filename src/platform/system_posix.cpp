@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/display.h"
-#include "platform/shell_os.h"
+#include "platform/system.h"
 
 namespace {
 
