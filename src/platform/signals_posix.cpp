@@ -1,5 +1,5 @@
-// Signals: the thread that takes SIGINT, SIGTERM and SIGHUP, and what each
-// one does during and after start-up.
+// Signals on POSIX systems: the thread that takes SIGINT, SIGTERM and SIGHUP,
+// and what each one does during and after start-up.
 #include "platform/signals.h"
 
 #include <pthread.h>

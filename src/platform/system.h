@@ -1,5 +1,6 @@
-// The shell's seam to the system it runs on: shell_posix.cpp on Linux,
-// shell_win.cpp on Windows.
+// The system the game runs on, as start-up meets it: its libraries' own error
+// lines and the reason there is no display. system_posix.cpp on Linux,
+// system_win.cpp on Windows.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// The shell's Linux side: ALSA's error lines kept quiet, and why there is no
+// The system's Linux side: ALSA's error lines kept quiet, and why there is no
 // X11 display.
 #include <alsa/asoundlib.h>
 

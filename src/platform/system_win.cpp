@@ -1,4 +1,4 @@
-// The shell's Windows side: no library there writes lines of its own, and the
+// The system's Windows side: no library there writes lines of its own, and the
 // desktop is always there.
 #include "platform/system.h"
 
