@@ -45,7 +45,8 @@ void klatka_meczu(BITMAP *b);
 void mecz(BITMAP *b);
 
 // Switches to the end tune (stops the music only, after a signal) and removes
-// the player, jump-arc, enemy, spawn and clock ticks. Right after the frame loop.
+// the player, jump-arc, enemy, spawn and clock ticks. Right after the frame
+// loop, through zakoncz_mecz (step/petle.h), which ends fixed-step mode too.
 void koniec_meczu();
 
 // The game-over screen's texts over the frozen last frame in b: "GAME OVER!",
