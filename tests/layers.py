@@ -87,8 +87,28 @@ def check(src, layers):
             target = f"{target_folder}/{module_of(inc.split('/')[1])}"
             if target != module:
                 edges[module].add(target)
-    faults += [f"a circle of includes: {' -> '.join(c + [c[0]])}" for c in circles(edges)]
+    faults += [f"a circle of includes: {' -> '.join(round_path(edges, c))}" for c in circles(edges)]
     return faults
+
+
+def round_path(edges, group):
+    """A way round a circle: from the group's first module along includes
+    within the group back to it (the shortest, by a breadth-first search)."""
+    start, inside = group[0], set(group)
+    came = {start: None}
+    queue = [start]
+    while queue:
+        v = queue.pop(0)
+        for w in sorted(edges.get(v, ())):
+            if w == start:
+                path = [v]
+                while came[path[-1]] is not None:
+                    path.append(came[path[-1]])
+                return [start] + path[::-1][1:] + [start] if len(path) > 1 else [start, v, start]
+            if w in inside and w not in came:
+                came[w] = v
+                queue.append(w)
+    return group + [start]
 
 
 def circles(edges):
