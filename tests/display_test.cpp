@@ -384,6 +384,7 @@ class Pacing : public ::testing::Test {
   }
   void TearDown() override {
     opcje = Opcje{};
+    bez_tempa(false);
     skrypt.clear();
     tg::pusc_wszystkie();
   }
@@ -430,6 +431,24 @@ TEST_F(Pacing, EachPassSleepsFromTheClockToItsDeadlineALatePassMakesNoHurry) {
       termin += okres;
     }
   }
+}
+
+// Online play paces its own frames, 60 a second whatever --fps says: under
+// bez_tempa the cap neither reads the clock nor sleeps, and --fps's pace
+// comes back after it.
+TEST_F(Pacing, ACallerThatPacesItsOwnFramesIsNotHeldBackByTheCap) {
+  tg::reset(1);
+  opcje.fps = 30;
+  bez_tempa(true);
+  vt::clear_calls();
+  for (int i = 0; i < 3; i++) tempo();
+  EXPECT_TRUE(vt::calls().empty());
+  bez_tempa(false);
+  tempo();
+  vt::clear_calls();
+  tempo();
+  ASSERT_EQ(vt::calls().size(), 2u);
+  EXPECT_EQ(vt::calls()[1].what, "clock_nanosleep");
 }
 
 TEST_F(Pacing, AMatchUnderTheCapPlaysTheSameOnlyDrawnFewerTimes) {

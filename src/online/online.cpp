@@ -110,7 +110,7 @@ int gra_online(BITMAP *b, int opoznienie) {
   cel = b;
   // Both machines step 60 times a second, one step a frame: the frame rate
   // is this loop's, whatever --fps says.
-  bez_tempa();
+  bez_tempa(true);
   std::unique_ptr<Cofanie> c;
   enum { E_CZEKA, E_GOTOWI, E_MECZ, E_KONIEC } etap = E_CZEKA;
   int odliczanie = 0;  // frames the "BOTH READY" screen still shows

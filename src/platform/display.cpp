@@ -488,7 +488,7 @@ long przenies_zmiany(BITMAP *b, BITMAP *cel, int n, int x, int y, BITMAP *&duzy,
 
 void ekran_dotkniety() { tkniety = true; }
 
-void bez_tempa() { cudze_tempo = true; }
+void bez_tempa(bool bez) { cudze_tempo = bez; }
 
 void pokaz(BITMAP *b) {
   if (!screen || (!fps() && wyjscie.n == 1)) {

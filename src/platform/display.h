@@ -54,10 +54,10 @@ std::string czemu_bez_x(const char *nazwa, const char *blad);
 // game-over loops.
 void pokaz(BITMAP *b);
 
-// From now on the caller paces the frames (online play: 60 a second on its
-// own clock): pokaz neither waits for --fps's time nor copies otherwise than
-// the game without --fps does. Main thread.
-void bez_tempa();
+// While `bez` holds, the caller paces the frames (online play: 60 a second
+// on its own clock): pokaz neither waits for --fps's time nor copies
+// otherwise than the game without --fps does. Main thread.
+void bez_tempa(bool bez);
 
 // Notes that something may have touched what the screen shows (a switch back
 // to the game, an expose of its window): pokaz copies the next frame whole.
