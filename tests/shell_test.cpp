@@ -536,6 +536,17 @@ TEST_F(Damaged, EveryFileRefusedByNameOrPlayed) {
       std::string b("RIFF\0\0\0\0WAVE\0\x1b[2\xff\xff\xff\x7f", 20);
       szkody.push_back({"a chunk named NUL ESC [ 2", b, 0, 0, false, {}, true,
                         "the chunk '\\\\x00\\\\x1B\\[2' runs past the end of the file\n"});
+      // Found by fuzzing: 16-bit sound chunks too short for one whole sample
+      // (one byte of mono, two of stereo), which the loader makes a sample of none.
+      for (const int kanaly : {1, 2}) {
+        std::string w("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0", 22);
+        w += char(kanaly), w += '\0';
+        w += std::string("\x44\xac\0\0\0\0\0\0\x02\0\x10\0data", 16);
+        w += std::string(1, char(kanaly)) + std::string(3, '\0') + std::string(kanaly, '\x7f');
+        szkody.push_back({kanaly == 1 ? "16-bit mono, one byte of sound" : "16-bit stereo, two bytes of sound",
+                          z_liczba(w, 4, uint32_t(w.size() - 8)), 0, 0, false, {}, true,
+                          "a sound chunk shorter than one sample\n"});
+      }
     }
     if (plik.extension() == ".mid") {
       const std::string koniec("\0\xff\x2f\0", 4);

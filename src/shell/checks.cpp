@@ -253,6 +253,7 @@ std::string sprawdz_pcx(const std::string &b) {
 std::string sprawdz_wav(const std::string &b) {
   if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return "not a WAV file";
   bool format = false, dzwiek = false;
+  uint32_t kanaly = 1, bity = 8;
   size_t p = 12;
   // The chunks as the loader walks them: one after another, with no padding.
   while (p < b.size()) {
@@ -264,7 +265,9 @@ std::string sprawdz_wav(const std::string &b) {
     if (id == "fmt ") {
       if (format || dzwiek) return "a second format chunk";
       if (dl < 16) return "a format chunk shorter than 16 bytes";
-      const uint32_t kod = le16(b, p), kanaly = le16(b, p + 2), czest = le32(b, p + 4), bity = le16(b, p + 14);
+      const uint32_t kod = le16(b, p), czest = le32(b, p + 4);
+      kanaly = le16(b, p + 2);
+      bity = le16(b, p + 14);
       if (kod != 1) return "not PCM sound";
       if (kanaly != 1 && kanaly != 2) return std::to_string(kanaly) + " channels";
       if (bity != 8 && bity != 16) return std::to_string(bity) + " bits per sample";
@@ -274,6 +277,10 @@ std::string sprawdz_wav(const std::string &b) {
       if (!format) return "sound before its format chunk";
       if (dzwiek) return "a second sound chunk";
       if (dl == 0) return "no sound";
+      // The loader's count of samples: a 16-bit chunk too short for one
+      // whole sample makes a sample of none, which the library does not take.
+      const uint32_t probki = (kanaly == 2 ? (dl + 1) / 2 : dl) / (bity == 16 ? 2 : 1);
+      if (probki == 0) return "a sound chunk shorter than one sample";
       dzwiek = true;
     }
     p += dl;
