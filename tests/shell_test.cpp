@@ -474,7 +474,7 @@ TEST_F(Damaged, EveryFileRefusedByNameOrPlayed) {
   ASSERT_EQ(pliki.size(), 31u);
   std::mt19937 los(11);
   struct Szkoda {
-    const char *opis;
+    std::string opis;
     std::string bajty;  // the file's new contents, when w is 0 and psuj is empty
     int w = 0, h = 0;   // else an image of this size
     bool tlo = false;   // of one colour, else the picture stretched
@@ -536,16 +536,24 @@ TEST_F(Damaged, EveryFileRefusedByNameOrPlayed) {
       std::string b("RIFF\0\0\0\0WAVE\0\x1b[2\xff\xff\xff\x7f", 20);
       szkody.push_back({"a chunk named NUL ESC [ 2", b, 0, 0, false, {}, true,
                         "the chunk '\\\\x00\\\\x1B\\[2' runs past the end of the file\n"});
-      // Found by fuzzing: 16-bit sound chunks too short for one whole sample
-      // (one byte of mono, two of stereo), which the loader makes a sample of none.
-      for (const int kanaly : {1, 2}) {
+      // Found by fuzzing: 16-bit sound chunks that are no whole number of
+      // samples. The loader reads whole samples only: too short for one, it
+      // makes a sample of none; else it reads the next chunk from inside this
+      // one (a second sound chunk there, of no samples, stops the library).
+      const struct {
+        int kanaly, bajty;
+      } krotkie[] = {{1, 1}, {2, 2}, {1, 9}, {2, 10}};
+      for (const auto &k : krotkie) {
         std::string w("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0", 22);
-        w += char(kanaly), w += '\0';
+        w += char(k.kanaly), w += '\0';
         w += std::string("\x44\xac\0\0\0\0\0\0\x02\0\x10\0data", 16);
-        w += std::string(1, char(kanaly)) + std::string(3, '\0') + std::string(kanaly, '\x7f');
-        szkody.push_back({kanaly == 1 ? "16-bit mono, one byte of sound" : "16-bit stereo, two bytes of sound",
+        w += char(k.bajty) + std::string(3, '\0');
+        w += std::string(k.bajty, '\0');
+        szkody.push_back({(k.kanaly == 1 ? "16-bit mono, " : "16-bit stereo, ") + std::to_string(k.bajty) +
+                              " bytes of sound",
                           z_liczba(w, 4, uint32_t(w.size() - 8)), 0, 0, false, {}, true,
-                          "a sound chunk shorter than one sample\n"});
+                          "a 16-bit sound chunk of " + std::to_string(k.bajty) +
+                              " bytes, not a whole number of samples\n"});
       }
     }
     if (plik.extension() == ".mid") {

@@ -277,10 +277,11 @@ std::string sprawdz_wav(const std::string &b) {
       if (!format) return "sound before its format chunk";
       if (dzwiek) return "a second sound chunk";
       if (dl == 0) return "no sound";
-      // The loader's count of samples: a 16-bit chunk too short for one
-      // whole sample makes a sample of none, which the library does not take.
-      const uint32_t probki = (kanaly == 2 ? (dl + 1) / 2 : dl) / (bity == 16 ? 2 : 1);
-      if (probki == 0) return "a sound chunk shorter than one sample";
+      // The loader reads a 16-bit chunk as whole samples only and goes on
+      // from there: any other length leaves it out of step with the chunks
+      // (or, shorter than one sample, makes a sample of none).
+      if (bity == 16 && dl % (2 * kanaly) != 0)
+        return "a 16-bit sound chunk of " + std::to_string(dl) + " bytes, not a whole number of samples";
       dzwiek = true;
     }
     p += dl;
