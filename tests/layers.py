@@ -104,7 +104,7 @@ def round_path(edges, group):
                 path = [v]
                 while came[path[-1]] is not None:
                     path.append(came[path[-1]])
-                return [start] + path[::-1][1:] + [start] if len(path) > 1 else [start, v, start]
+                return path[::-1] + [start]
             if w in inside and w not in came:
                 came[w] = v
                 queue.append(w)

@@ -8,14 +8,11 @@ bool siec_jest() { return false; }
 Siec::~Siec() {}
 
 bool Siec::sluchaj(const std::string &, int, std::string &blad) {
-  blad = "online play (--host, --join) is not in this build of the game";
+  blad = "no network in this build";
   return false;
 }
 
-bool Siec::polacz(const std::string &, int, std::string &blad) {
-  blad = "online play (--host, --join) is not in this build of the game";
-  return false;
-}
+bool Siec::polacz(const std::string &n, int p, std::string &blad) { return sluchaj(n, p, blad); }
 
 Zdarzenie Siec::obsluz(std::vector<std::uint8_t> &, int &) { return Z_NIC; }
 

@@ -43,12 +43,10 @@ bool z_klawiszy(Wejscie &w) {
 
 void nowy_mecz() {
   // A recorded match is played in fixed steps from a seed of its own, drawn
-  // only when a recording is open.
+  // only when a recording is open. The last match's end (zakoncz_mecz) left
+  // fixed-step mode off.
   ziarno_meczu = nagrywanie.otwarty() ? nowe_ziarno() : 0;
-  if (nagrywanie.otwarty())
-    wlacz_krokami(ziarno_meczu);
-  else if (krokami())
-    zakoncz_krokami();
+  if (nagrywanie.otwarty()) wlacz_krokami(ziarno_meczu);
   reset_meczu();
 }
 
