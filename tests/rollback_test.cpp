@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -106,9 +107,12 @@ struct Polaczenie {
   Kierunek k[2];  // k[i]: to side i
   bool milczy[2] = {false, false};  // side i sends nothing
   bool bez_sum = false;             // the checksums stay off the link (two different games)
+  // A man in the middle: may change a datagram to side `do_kogo`, or drop it (false).
+  std::function<bool(int do_kogo, std::int64_t teraz, std::vector<std::uint8_t> &b)> psuj = nullptr;
 
-  void wyslij(int do_kogo, const std::vector<std::uint8_t> &b, bool pewny) {
-    if (milczy[1 - do_kogo] || (bez_sum && b[0] == K_SUMA)) return;
+  void wyslij(int do_kogo, const std::vector<std::uint8_t> &b0, bool pewny) {
+    std::vector<std::uint8_t> b = b0;
+    if (milczy[1 - do_kogo] || (bez_sum && b[0] == K_SUMA) || (psuj && !pewny && !psuj(do_kogo, teraz, b))) return;
     std::uniform_real_distribution<double> u(0, 1);
     std::uniform_int_distribution<int> r(0, s.rozrzut);
     Kierunek &kk = k[do_kogo];
@@ -160,9 +164,11 @@ struct Mecz {
 // frame at which side 1 stops (-1: never); `smieci`: random datagrams a frame
 // to side 0.
 Mecz zagraj(const Siec &s, std::uint32_t ziarno, int d0, int d1, std::int64_t dlugosc,
-            int klatek = 3000, int milknie = -1, int smieci = 0, int esc_w = -1) {
+            int klatek = 3000, int milknie = -1, int smieci = 0, int esc_w = -1,
+            decltype(Polaczenie::psuj) psuj = {}) {
   Mecz m;
   Polaczenie p{s, std::mt19937(ziarno), 0, {}, {false, false}};
+  p.psuj = std::move(psuj);
   Strona st[2] = {{&p, 0}, {&p, 1}};
   for (Zabawka &z : m.z) z.dlugosc = dlugosc;
   Cofanie c0(gra_z(m.z[0]), {&st[0], l_wyslij}, 0, d0);
@@ -313,6 +319,32 @@ TEST(Rollback, GarbageIsDroppedAndTheMatchStillAgrees) {
   EXPECT_GT(m.l[0].odrzucone, 1000);
   m.l[0].odrzucone = 0;
   zgodne(m, 900);
+}
+
+// An acknowledgement is a claim: one inputs packet whose "I hold your inputs
+// up to step N" is raised by ten steps (a forged or corrupted datagram)
+// during a burst of loss that keeps those inputs from the other side must not
+// stop them from being sent again. Both matches still end, alike; with the
+// lie believed for good, both sides waited for ever.
+TEST(Rollback, ALyingAcknowledgementInABurstOfLossIsOutlivedByTheNextTrueOne) {
+  for (const int klamie : {1, 0}) {  // which side lies to the other
+    SCOPED_TRACE("the lie comes from side " + std::to_string(klamie));
+    bool sklamal = false;
+    const Mecz m = zagraj({3, 1, 0.02, 0}, 21, 2, 2, 900, 3000, -1, 0, -1,
+                          [&](int do_kogo, std::int64_t teraz, std::vector<std::uint8_t> &b) {
+                            // 200 ms of loss towards the liar, from frame 300.
+                            if (do_kogo == klamie && teraz >= 300 && teraz < 312) return false;
+                            if (do_kogo == 1 - klamie && teraz == 306 && !sklamal && b[0] == K_WEJSCIA) {
+                              const std::uint32_t mam = static_cast<std::uint32_t>(b[7] | b[8] << 8) + 10;
+                              b[7] = static_cast<std::uint8_t>(mam);
+                              b[8] = static_cast<std::uint8_t>(mam >> 8);
+                              sklamal = true;
+                            }
+                            return true;
+                          });
+    ASSERT_TRUE(sklamal);
+    zgodne(m, 900);
+  }
 }
 
 // Sides that disagree on a state (one game built differently) are found out

@@ -179,7 +179,12 @@ void Cofanie::odbierz(const std::uint8_t *b, std::size_t n) {
       return;
     }
   }
-  on_ma_ = std::max(on_ma_, p.mam);
+  // How many of this side's inputs the other holds is its latest word, not
+  // the most it ever said: one raised acknowledgement (a forged or damaged
+  // datagram) would otherwise stop the inputs it claims from ever being sent
+  // again, and both sides would wait for ever. A late packet's older word
+  // only sends a few inputs again.
+  on_ma_ = p.mam;
   jego_teraz_ = std::max(jego_teraz_, p.teraz);
   if (p.pierwszy + p.ile <= jego_) {
     l_.stare++;

@@ -121,7 +121,7 @@ class Cofanie {
   std::int64_t biezacy_ = 0;       // the next step to run
   std::int64_t moje_ = 0;          // local inputs known: steps 0..moje_-1
   std::int64_t jego_ = 0;          // the other's inputs known: steps 0..jego_-1
-  std::int64_t on_ma_ = 0;         // my inputs the other holds (his last word)
+  std::int64_t on_ma_ = 0;         // my inputs the other holds (his latest word, a claim)
   std::int64_t jego_teraz_ = 0;    // the other's step (his last word)
   std::int64_t cofnij_od_ = -1;    // the first step to run again, -1: none
   std::int64_t koniec_ = -1;       // the first step whose krok said over, -1: none
