@@ -3,6 +3,11 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +25,53 @@
 #include "platform/display.h"
 #include "shell/shell.h"
 #include "vtimer.h"
+
+#ifndef _WIN32
+// Why there is no display, as start-up says it when the library cannot start:
+// asked in a child process, some with every file descriptor taken, where no
+// X server can even be tried.
+TEST(Display, WhyThereIsNoXServer) {
+  const struct {
+    const char *display;
+    bool bez_deskryptora;
+    std::string want;
+  } cases[] = {
+      {"", false, "DISPLAY is not set"},
+      {":4242", false, "no X server answers at :4242"},
+      {":4242", true, "no file descriptor left to reach the X server at :4242 (Too many open files)"},
+      {"localhost:4242", true, "no file descriptor left to reach the X server at localhost:4242 (Too many open files)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.display) + (c.bez_deskryptora ? ", no descriptor left" : ""));
+    int rura[2];
+    ASSERT_EQ(pipe(rura), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(rura[0]);
+      if (c.bez_deskryptora) {
+        rlimit r{};
+        getrlimit(RLIMIT_NOFILE, &r);
+        r.rlim_cur = 64;
+        setrlimit(RLIMIT_NOFILE, &r);
+        while (open("/dev/null", O_RDONLY) >= 0) {
+        }
+      }
+      const std::string s = czemu_bez_x(c.display, nullptr);
+      _exit(write(rura[1], s.data(), s.size()) == static_cast<ssize_t>(s.size()) ? 0 : 1);
+    }
+    close(rura[1]);
+    std::string got;
+    char buf[256];
+    for (ssize_t n; (n = read(rura[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    close(rura[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(got, c.want);
+  }
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // The scaled display and the frame cap.

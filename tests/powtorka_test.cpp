@@ -5,12 +5,16 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -148,6 +152,10 @@ TEST(File, DamagedReplaysAreRefusedWithTheReason) {
       {"half a run", dobry.substr(0, m + 7), "damaged at byte 19: not a run of steps"},
       {"the end cut", dobry.substr(0, dobry.size() - 1), "in the end of match 1"},
       {"an end with other steps", z(koniec + 1, static_cast<char>(dobry[koniec + 1] + 1)), "match 1 ends after"},
+      {"an end of 2^64 - 1 steps", dobry.substr(0, koniec + 1) + std::string(8, '\xFF') + dobry.substr(koniec + 9),
+       "match 1 ends after 18446744073709551615 steps but holds"},
+      {"an end with no run", dobry.substr(0, m + 6) + '\xFF' + std::string(8, '\xFF') + dobry.substr(koniec + 9),
+       "damaged at byte 19: match 1 ends but holds no step"},
       {"a match after one without end", dobry.substr(0, koniec) + dobry.substr(m, 6), "match 1 has no end"},
       {"something after the end", dobry + "x", "no match begins there"},
       {"too large", dobry + std::string(max_powtorka, '\0'), "larger than any replay"},
@@ -168,8 +176,20 @@ TEST(File, DamagedReplaysAreRefusedWithTheReason) {
 // existing file, with status 1, before the library or the display is started.
 TEST(File, TheGameRefusesBeforeStarting) {
   const std::string zly = katalog() + "/zly.zvr", jest = katalog() + "/jest.zvr";
+  const std::string fifo = katalog() + "/fifo.zvr", gniazdo = katalog() + "/gniazdo.zvr", duzy = katalog() + "/duzy.zvr";
   std::ofstream(zly, std::ios::binary) << replay("short.zvr").substr(0, 15);
   std::ofstream(jest) << "kept";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::remove(gniazdo);
+  const int g = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  ASSERT_LT(gniazdo.size(), sizeof a.sun_path);
+  std::strcpy(a.sun_path, gniazdo.c_str());
+  ASSERT_EQ(bind(g, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  std::ofstream(duzy).close();
+  std::filesystem::resize_file(duzy, 5ull << 30);  // sparse: nothing written
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -178,6 +198,9 @@ TEST(File, TheGameRefusesBeforeStarting) {
       {{"--replay", zly + ".none"}, "zorkovider: cannot replay " + zly + ".none: No such file or directory\n"},
       {{"--record", jest}, "zorkovider: cannot record into " + jest + ": it exists (--overwrite replaces it)\n"},
       {{"--replay", zly + "\n\x1b[2J"}, "zorkovider: cannot replay " + zly + "\\n\\x1B[2J: No such file or directory\n"},
+      {{"--replay", fifo}, "zorkovider: cannot replay " + fifo + ": not a regular file\n"},
+      {{"--replay", gniazdo}, "zorkovider: cannot replay " + gniazdo + ": not a regular file\n"},
+      {{"--replay", duzy}, "zorkovider: cannot replay " + duzy + ": larger than any replay (5368709120 bytes)\n"},
   };
   for (const auto &r : rows) {
     vt::reset();
@@ -191,6 +214,8 @@ TEST(File, TheGameRefusesBeforeStarting) {
     EXPECT_EQ(vt::count("set_gfx_mode"), 0);
   }
   EXPECT_EQ(plik(jest), "kept");
+  close(g);
+  for (const std::string &f : {fifo, gniazdo, duzy}) std::filesystem::remove(f);
 }
 
 // What the recording writes reads back as it was played: two matches of a
@@ -253,6 +278,33 @@ TEST(File, TheRecordingMakesANewFileOrIsToldTo) {
   EXPECT_EQ(n.otworz(f.c_str(), true, blad), 0);
   n.zamknij();
   EXPECT_EQ(plik(f).substr(0, 8), "ZORKOREP");
+  // Not even with --overwrite: a file with another name (a hard link), whose
+  // bytes stay, nor a file of the kernel's (the process's name stays).
+  const std::string inna = k + "/inna", twardy = k + "/twardy.zvr";
+  std::ofstream(inna) << "the other name's file";
+  std::filesystem::remove(twardy);
+  std::filesystem::create_hard_link(inna, twardy);
+  char imie[17] = {}, teraz[17] = {};
+  ASSERT_EQ(prctl(PR_GET_NAME, imie), 0);
+  const struct {
+    std::string nazwa;
+    const char *blad;
+  } odmowy[] = {
+      {twardy, "it has other names (hard links): not replaced"},
+      {"/proc/self/comm", "not a regular file (one of the kernel's, on proc)"},
+      {"/proc/self/task/" + std::to_string(getpid()) + "/comm", "not a regular file (one of the kernel's, on proc)"},
+  };
+  for (const auto &o : odmowy) {
+    EXPECT_NE(n.otworz(o.nazwa.c_str(), true, blad), 0) << o.nazwa;
+    EXPECT_EQ(blad, o.blad) << o.nazwa;
+    EXPECT_FALSE(n.otwarty()) << o.nazwa;
+    n.zamknij();
+  }
+  EXPECT_EQ(plik(inna), "the other name's file");
+  EXPECT_EQ(plik(twardy), "the other name's file");
+  ASSERT_EQ(prctl(PR_GET_NAME, teraz), 0);
+  EXPECT_STREQ(teraz, imie);
+  prctl(PR_SET_NAME, imie);  // as it was, should it have been written
 }
 
 // A game killed in the middle of a match leaves a replay of every whole
@@ -298,4 +350,83 @@ TEST(File, AKillOrAFullDiskLeavesWhatWasWritten) {
       EXPECT_LE(plik(f).size(), 200u);
     }
   }
+}
+
+namespace {
+
+// The replay player's keys, pressed by the pads' poll of each pass: in a
+// match nothing but Enter let go; on a game-over screen `klucz` held for 99
+// passes, then (had it no effect) Enter.
+int klucz = 0, przebiegi = 0;
+bool po_ekranie = false;
+
+void klawisze_gracza(int) {
+  if (krokami()) {
+    tg::klawisz(KEY_ENTER, false);
+    if (przebiegi > 0) po_ekranie = true;
+    return;
+  }
+  przebiegi++;
+  tg::klawisz(KEY_ESC, false);
+  tg::klawisz(KEY_ENTER, false);
+  tg::klawisz(przebiegi < 100 ? klucz : KEY_ENTER, true);
+}
+
+}  // namespace
+
+// The replay player's game-over screen between two matches: Enter goes on to
+// the next match, Esc leaves the replay (status 0) as it does in a match. The
+// game's own game-over screen waits for Enter alone.
+TEST(Player, EscLeavesTheReplayOnAGameOverScreen) {
+  tg::dane();
+  // Two matches ended by the recorded Esc as soon as they start, each with
+  // its end: the player's steps come at 60 a second in real time.
+  Nagrany m;
+  m.ziarno = 5;
+  m.serie = {{W_PRAWO, kroki_pauzy}, {W_KONIEC, 1}};
+  std::string powod;
+  m.kroki = odtworz(m, nullptr, powod);
+  m.suma = suma_stanu();
+  m.skonczony = true;
+  zakoncz_krokami();
+  ASSERT_EQ(m.kroki, kroki_pauzy);
+  const std::vector<Nagrany> mecze = {m, m};
+  const struct {
+    const char *co;
+    int klucz;
+    int przebiegi;
+    bool drugi;
+  } rows[] = {
+      {"Enter", KEY_ENTER, 2, true},
+      {"Esc", KEY_ESC, 1, false},
+  };
+  for (const auto &w : rows) {
+    SCOPED_TRACE(w.co);
+    tg::reset();
+    klucz = w.klucz;
+    przebiegi = 0;
+    po_ekranie = false;
+    vt::on_poll(klawisze_gracza);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pokaz_powtorke("twice.zvr", mecze, tg::bufor_testowy()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    vt::on_poll(nullptr);
+    EXPECT_EQ(przebiegi, w.przebiegi) << "the game-over screens' passes";
+    EXPECT_EQ(po_ekranie, w.drugi) << "the second match played";
+    EXPECT_FALSE(krokami());
+    tg::pusc_wszystkie();
+  }
+  // The game's own: Esc held changes nothing; Enter leaves it.
+  tg::reset();
+  klucz = KEY_ESC;
+  przebiegi = 0;
+  vt::on_poll([](int) {
+    przebiegi++;
+    tg::klawisz(KEY_ESC, przebiegi < 4);
+    tg::klawisz(KEY_ENTER, przebiegi >= 4);
+  });
+  game_over(tg::bufor_testowy());
+  vt::on_poll(nullptr);
+  EXPECT_EQ(przebiegi, 4);
+  tg::pusc_wszystkie();
 }

@@ -288,8 +288,21 @@ void game_over_krok(BITMAP *b) {
   pokaz(b);
 }
 
-void game_over(BITMAP *b) {
+namespace {
+
+// The game-over screen until Enter (or, with esc, Esc: true).
+bool ekran_game_over(BITMAP *b, bool esc) {
   pady_po_meczu();
-  while (!wcisniety(A_WYBOR) && !sygnal()) game_over_krok(b);
+  while (!wcisniety(A_WYBOR) && !sygnal()) {
+    if (esc && wcisniety(A_KONIEC)) return true;
+    game_over_krok(b);
+  }
   if (!sygnal()) rest(200);
+  return false;
 }
+
+}  // namespace
+
+void game_over(BITMAP *b) { ekran_game_over(b, false); }
+
+bool game_over_lub_esc(BITMAP *b) { return ekran_game_over(b, true); }

@@ -61,5 +61,9 @@ void game_over_krok(BITMAP *b);
 // The game-over screen until Enter, then a 200 ms pause; at once after a signal.
 void game_over(BITMAP *b);
 
+// The replay player's game-over screen: game_over, but Esc (or a pad's Start)
+// leaves it too, at once, and then it returns true.
+bool game_over_lub_esc(BITMAP *b);
+
 // Clock tick: +1 to the match clock every 2 seconds; installed by start_meczu.
 void czas_dodaj();

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -121,17 +122,21 @@ std::string czemu_bez_x(const char *nazwa, const char *blad) {
              (ile == 1 ? std::string("only screen 0") : "screens 0 to " + std::to_string(ile - 1)) + ")";
     return blad && *blad ? czytelne(blad) : "the X server at " + s + " answers, but the library cannot start on it";
   }
+  // Out of file descriptors, no server could even be tried.
+  const int gniazdo = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (gniazdo < 0 && (errno == EMFILE || errno == ENFILE))
+    return "no file descriptor left to reach the X server at " + s + " (" + std::strerror(errno) + ")";
   if (host.empty() || host == "unix") {
     // A local server: its socket takes the connection, or none is there.
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::snprintf(a.sun_path, sizeof a.sun_path, "/tmp/.X11-unix/X%d", n);
-    const int gniazdo = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const bool slucha = gniazdo >= 0 && connect(gniazdo, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
     if (gniazdo >= 0) close(gniazdo);
     if (slucha) return "the X server at " + s + " refused the connection (see XAUTHORITY, and xhost on that server)";
     return "no X server answers at " + s;
   }
+  if (gniazdo >= 0) close(gniazdo);
   return "no X server at " + s + " lets the game in (none answers there, or it refused the connection)";
 }
 

@@ -334,10 +334,16 @@ int gra(int argc, char **argv) {
   std::vector<Nagrany> powtorka;
   if (opcje.powtorka) {
     std::string bajty, powod;
-    if (const int e = czytaj_caly(opcje.powtorka, max_powtorka + 1, bajty))
-      powod = e == EFBIG ? "larger than any replay" : std::strerror(e);
-    else
+    if (const int e = czytaj_caly(opcje.powtorka, max_powtorka + 1, bajty)) {
+      std::error_code ec;
+      const auto ile = e == EFBIG ? std::filesystem::file_size(opcje.powtorka, ec) : 0u;
+      powod = e == ENODEV || e == ENXIO ? "not a regular file"  // a named pipe, a socket, a device
+              : e != EFBIG              ? std::strerror(e)
+              : ec                      ? "larger than any replay"
+                                        : "larger than any replay (" + std::to_string(ile) + " bytes)";
+    } else {
       powod = czytaj_powtorke(bajty, powtorka);
+    }
     if (!powod.empty()) {
       std::fprintf(stderr, "zorkovider: cannot replay %s: %s\n", czytelne(opcje.powtorka).c_str(), powod.c_str());
       return 1;

@@ -177,7 +177,7 @@ int pokaz_powtorke(const char *nazwa, const std::vector<Nagrany> &mecze, BITMAP 
     }
     zakoncz_mecz();
     if (wyszedl || sygnal()) break;
-    game_over(b);
+    if (game_over_lub_esc(b)) break;  // the watcher's Esc leaves here too
   }
   grany = nullptr;
   return wynik;

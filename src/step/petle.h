@@ -47,7 +47,8 @@ std::int64_t odtworz(const Nagrany &m, BITMAP *b, std::string &powod);
 // Plays a replay file in the game's window: each match from its seed, step
 // for step at 60 a second (4 times that while Tab is held; P stands it still
 // and lets it go on, N then plays one step), with its sounds, then its
-// game-over screen; Esc leaves. Main thread, after start-up.
+// game-over screen (Enter goes on); Esc leaves, in a match or on its
+// game-over screen. Main thread, after start-up.
 // Returns the exit status: 0, or 1 when a match went another way than it was
 // recorded (said on stderr).
 int pokaz_powtorke(const char *nazwa, const std::vector<Nagrany> &mecze, BITMAP *b);

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -43,6 +46,31 @@ std::uint64_t liczba_le(const std::uint8_t *p, int n) {
 
 void dopisz_le(std::string &s, std::uint64_t v, int n) {
   for (int i = 0; i < n; i++) s += static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+// The kernel's own file system that fd is on, or null for any other: a file
+// there may look regular, but what is written into it goes to the kernel
+// (/proc/self/comm renames the process).
+const char *system_jadra(int fd) {
+#ifdef __linux__
+  static const struct {
+    unsigned long magia;
+    const char *nazwa;
+  } jadra[] = {
+      {0x9fa0, "proc"},           {0x62656572, "sysfs"},    {0x64626720, "debugfs"},  {0x74726163, "tracefs"},
+      {0x73636673, "securityfs"}, {0x27e0eb, "cgroup"},     {0x63677270, "cgroup2"},  {0x62656570, "configfs"},
+      {0x6165676c, "pstore"},     {0xcafe4a11, "bpf"},      {0xde5e81e4, "efivarfs"}, {0xf97cff8c, "selinuxfs"},
+      {0x43415d53, "smackfs"},    {0x1cd1, "devpts"},       {0x65735543, "fusectl"},  {0x42494e4d, "binfmt_misc"},
+      {0x6e736673, "nsfs"},
+  };
+  struct statfs s {};
+  if (fstatfs(fd, &s) != 0) return nullptr;
+  for (const auto &j : jadra)
+    if (static_cast<unsigned long>(s.f_type) == j.magia) return j.nazwa;
+#else
+  (void)fd;
+#endif
+  return nullptr;
 }
 
 }  // namespace
@@ -98,14 +126,20 @@ std::string czytaj_powtorke(const std::string &bajty, std::vector<Nagrany> &mecz
         return opis;
       }
       m.skonczony = true;
-      m.kroki = static_cast<std::int64_t>(liczba_le(p + i + 1, 8));
+      const std::uint64_t po = liczba_le(p + i + 1, 8);
       m.suma = liczba_le(p + i + 9, 8);
-      // The input that ended the match is the one step more than were run.
-      if (m.kroki != kroki - 1) {
-        std::snprintf(opis, sizeof opis, "damaged at byte %zu: match %zu ends after %lld steps but holds %lld", i,
-                      mecze.size() + 1, static_cast<long long>(m.kroki), static_cast<long long>(kroki));
+      // A match that ended took at least the input that ended it.
+      if (m.serie.empty()) {
+        std::snprintf(opis, sizeof opis, "damaged at byte %zu: match %zu ends but holds no step", i, mecze.size() + 1);
         return opis;
       }
+      // The input that ended the match is the one step more than were run.
+      if (po != static_cast<std::uint64_t>(kroki - 1)) {
+        std::snprintf(opis, sizeof opis, "damaged at byte %zu: match %zu ends after %llu steps but holds %lld", i,
+                      mecze.size() + 1, static_cast<unsigned long long>(po), static_cast<long long>(kroki));
+        return opis;
+      }
+      m.kroki = kroki - 1;
       i += 17;
     }
     mecze.push_back(std::move(m));
@@ -123,9 +157,17 @@ int Nagrywanie::otworz(const char *plik, bool nadpisz, std::string &blad) {
   fd = e ? -1 : ::open(plik, flagi, 0644);
   if (!e && fd < 0) e = errno == ENXIO ? ENODEV : errno;
   if (!e && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) e = ENODEV;
+  // Nothing is cut or written before it is known to be a file of the
+  // player's own: not another name's too, not one of the kernel's.
+  const bool inne_nazwy = !e && st.st_nlink > 1;
+  const char *jadro = e ? nullptr : system_jadra(fd);
+  if (inne_nazwy) e = EMLINK;
+  if (!e && jadro) e = ENODEV;
   if (!e && nadpisz && ftruncate(fd, 0) != 0) e = errno;
   if (e) {
     blad = e == EEXIST   ? "it exists (--overwrite replaces it)"
+           : inne_nazwy  ? "it has other names (hard links): not replaced"
+           : jadro       ? std::string("not a regular file (one of the kernel's, on ") + jadro + ")"
            : e == ENODEV ? "not a regular file"
            : e == ELOOP  ? "a symbolic link"
                          : std::strerror(e);

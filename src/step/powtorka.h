@@ -56,8 +56,9 @@ std::string czytaj_powtorke(const std::string &bajty, std::vector<Nagrany> &mecz
 class Nagrywanie {
  public:
   // Creates the file (an existing one only when nadpisz; never anything but a
-  // regular file) and writes its head. 0, or the error (EEXIST: the file is
-  // there) with the reason in blad.
+  // regular file, nor one that has other names (hard links) or is the
+  // kernel's, as in /proc) and writes its head. 0, or the error (EEXIST: the
+  // file is there) with the reason in blad.
   int otworz(const char *nazwa, bool nadpisz, std::string &blad);
   // A match begins.
   void mecz(std::uint32_t ziarno, int gracze);

@@ -4,7 +4,7 @@ then played back with --replay. Every screenshot taken while it was played is
 one of the replay's frames, stepped through one at a time (P, then N), and the
 game-over screens are the same to the pixel; the replay ends with status 0.
 A recording ended by Ctrl-C in the middle of a match plays back up to where it
-stopped."""
+stopped, and Esc on the replay's game-over screen leaves it (status 0)."""
 import os
 import signal
 import sys
@@ -57,10 +57,10 @@ def ctrl_c(s, look):
     return last
 
 
-def replay_steps(a, look, path):
+def replay_steps(a, look, path, leave="Return"):
     """Plays the replay, stands it still at its first match frame (P) and
     steps through it (N) to its game-over screen; returns every frame and the
-    game-over screen, then leaves with Enter: status 0."""
+    game-over screen, then leaves with `leave` (Enter, or Esc): status 0."""
     with Session(a.workdir, a.game, a.shots) as s:
         s.game_args = ["--replay", path]
         s.start_x()
@@ -102,9 +102,9 @@ def replay_steps(a, look, path):
                 same += 1
                 check(same < 20, "N plays no step of the replay")
         check(over is not None, "the replay did not reach its game-over screen")
-        s.tap("Return")
+        s.tap(leave)
         rc = s.wait_exit(10)
-        check(rc == 0, f"the replay ended with status {rc}:\n{s.stderr_text()[-2000:]}")
+        check(rc == 0, f"the replay left with {leave} ended with status {rc}:\n{s.stderr_text()[-2000:]}")
         check(not s.game_lines(), "the replay reported:\n" + s.stderr_text()[-2000:])
         log(f"   {len(frames)} frames stepped through")
         return frames, over
@@ -128,7 +128,7 @@ def cut_by_ctrl_c(a):
     if os.path.exists(path):
         os.remove(path)
     record(a, look, path, lambda s: ctrl_c(s, look))
-    frames, _ = replay_steps(a, look, path)
+    frames, _ = replay_steps(a, look, path, leave="Escape")
     check(len(frames) > 30, f"the cut replay showed only {len(frames)} frames")
 
 
