@@ -1,18 +1,35 @@
 // The network of online play: addresses as the player writes them, and two
 // ends in one process over the loopback (127.0.0.1 only): connecting, both
-// channels, a port in use, leaving. A peer gone silent and an address with no
-// game behind it take ENet's timeouts, seconds: the end-to-end test
-// (online.e2e_online) has them, with the real game.
+// channels, a port in use, leaving and why each end ended. Against them, in
+// the same process: ENet hosts of the test's own that connect and go silent or
+// send what the game never does, a relay that changes a bit of a datagram,
+// raw datagrams. A peer gone silent and an address with no game behind it take
+// ENet's timeouts, 2.5 s, waited for once (both at a time).
 #include <arpa/inet.h>
+#include <enet/enet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "online/network.h"
+
+// The reasons by name in a failure's message.
+void PrintTo(Rozlaczenie r, std::ostream *o) {
+  const char *nazwy[] = {"R_BRAK_ODPOWIEDZI", "R_ZAJETY", "R_ZAMKNIETE", "R_ZGUBIONY", "R_SIEC"};
+  *o << (r <= R_SIEC ? nazwy[r] : "?");
+}
 
 namespace {
 
@@ -38,35 +55,215 @@ int wolny_port() {
   return ntohs(a.sin_port);
 }
 
-// Serves both ends until `ktora` has seen event z (each event seen counts
-// once), for at most 10 s; the packets received are kept.
+// Runs `krok` until `warunek` holds, at most 10000 times and 15 s (ENet's
+// clock: the monotonic one is the virtual timer's here).
+bool az(const std::function<bool()> &warunek, const std::function<void()> &krok) {
+  const enet_uint32 od = enet_time_get();
+  for (int i = 0; i < 10000 && enet_time_get() - od < 15000; i++) {
+    if (warunek()) return true;
+    krok();
+    usleep(1000);
+  }
+  return warunek();
+}
+
+// Two ends in one process, served by the test, and what each brought.
 struct Para {
   Siec host, gosc;
   std::vector<std::vector<std::uint8_t>> dostal[2];
   std::vector<int> kanaly[2];
   int widziane[2][4] = {};
+  std::function<void()> pompa;  // anything else served with both ends
 
-  bool czekaj(int ktora, Zdarzenie z) {
-    for (int i = 0; i < 10000; i++) {
-      if (widziane[ktora][z] > 0) {
-        widziane[ktora][z]--;
-        return true;
+  // Serves both ends once, then the pump; the packets received are kept.
+  void sluz() {
+    for (int k = 0; k < 2; k++) {
+      Siec &s = k == 0 ? host : gosc;
+      std::vector<std::uint8_t> b;
+      int kanal = -1;
+      for (Zdarzenie e; (e = s.obsluz(b, kanal)) != Z_NIC;) {
+        if (e == Z_PAKIET) {
+          dostal[k].push_back(b);
+          kanaly[k].push_back(kanal);
+        }
+        widziane[k][e]++;
       }
-      for (int k = 0; k < 2; k++) {
-        Siec &s = k == 0 ? host : gosc;
-        std::vector<std::uint8_t> b;
-        int kanal = -1;
-        for (Zdarzenie e; (e = s.obsluz(b, kanal)) != Z_NIC;) {
-          if (e == Z_PAKIET) {
-            dostal[k].push_back(b);
-            kanaly[k].push_back(kanal);
-          }
-          widziane[k][e]++;
+    }
+    if (pompa) pompa();
+  }
+
+  // Serves until `ktora` has seen event z (each event seen counts once).
+  bool czekaj(int ktora, Zdarzenie z) {
+    return az(
+        [&] {
+          if (widziane[ktora][z] == 0) return false;
+          widziane[ktora][z]--;
+          return true;
+        },
+        [&] { sluz(); });
+  }
+
+  // Serves until `warunek` holds.
+  bool czekaj_az(const std::function<bool()> &warunek) {
+    return az(warunek, [&] { sluz(); });
+  }
+};
+
+// A third Siec beside a pair, and what it brought.
+struct Trzecia {
+  Siec s;
+  int widziane[4] = {};
+  void sluz() {
+    std::vector<std::uint8_t> b;
+    int kanal = -1;
+    for (Zdarzenie e; (e = s.obsluz(b, kanal)) != Z_NIC;) widziane[e]++;
+  }
+};
+
+// The largest block ENet has asked for since the last reset: its allocator
+// is the test's from the start.
+std::size_t najwiekszy_blok = 0;
+void *przydziel(std::size_t n) {
+  najwiekszy_blok = std::max(najwiekszy_blok, n);
+  return std::malloc(n);
+}
+const bool enet_liczy = [] {
+  const ENetCallbacks c{przydziel, std::free, nullptr};
+  return enet_initialize_with_callbacks(ENET_VERSION, &c) == 0;
+}();
+
+// An ENet host of the test's own that connects to the game on the loopback
+// as the game's ENet does (its checksum): served by the test as it likes,
+// or never (a connect that sends its one datagram and then nothing).
+struct Cudzy {
+  ENetHost *h = nullptr;
+  ENetPeer *p = nullptr;
+  bool polaczony = false, rozlaczony = false;
+  explicit Cudzy(int port) {
+    h = enet_host_create(nullptr, 1, 2, 0, 0);
+    if (!h) return;
+    h->checksum = enet_crc32;
+    ENetAddress a;
+    a.host = htonl(INADDR_LOOPBACK);
+    a.port = static_cast<enet_uint16>(port);
+    p = enet_host_connect(h, &a, 2, 0);
+    enet_host_flush(h);  // the connect goes out now
+  }
+  ~Cudzy() {
+    if (h) enet_host_destroy(h);
+  }
+  Cudzy(const Cudzy &) = delete;
+  Cudzy &operator=(const Cudzy &) = delete;
+  void sluz() {
+    ENetEvent e;
+    while (enet_host_service(h, &e, 0) > 0) {
+      if (e.type == ENET_EVENT_TYPE_CONNECT) polaczony = true;
+      if (e.type == ENET_EVENT_TYPE_DISCONNECT) rozlaczony = true;
+      if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+    }
+  }
+  // Whether a datagram waits in its socket (nothing read).
+  bool ma_datagram() const {
+    pollfd f{h->socket, POLLIN, 0};
+    return poll(&f, 1, 0) == 1;
+  }
+  void wyslij(const std::vector<std::uint8_t> &b, int kanal, enet_uint32 flagi) {
+    ENetPacket *pk = enet_packet_create(b.data(), b.size(), flagi);
+    if (enet_peer_send(p, static_cast<enet_uint8>(kanal), pk) != 0) enet_packet_destroy(pk);
+  }
+};
+
+sockaddr_in petla(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  return a;
+}
+
+// A datagram of n bytes to the loopback's port, from a socket of its own.
+void datagram(int port, std::size_t n) {
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  const std::vector<std::uint8_t> b(n, 0x5a);
+  const sockaddr_in a = petla(port);
+  sendto(s, b.data(), b.size(), 0, reinterpret_cast<const sockaddr *>(&a), sizeof a);
+  close(s);
+}
+
+// Keeps this thread on the processor it runs on while it lives, so that the
+// loopback hands over datagrams in the order they were sent (each processor
+// has its own queue of them).
+struct JedenProcesor {
+  cpu_set_t byl;
+  bool ok = false;
+  JedenProcesor() {
+    ok = sched_getaffinity(0, sizeof byl, &byl) == 0;
+    const int cpu = sched_getcpu();
+    if (!ok || cpu < 0) return;
+    cpu_set_t jeden;
+    CPU_ZERO(&jeden);
+    CPU_SET(cpu, &jeden);
+    ok = sched_setaffinity(0, sizeof jeden, &jeden) == 0;
+  }
+  ~JedenProcesor() {
+    if (ok) sched_setaffinity(0, sizeof byl, &byl);
+  }
+};
+
+// The game's UDP socket bound to the loopback's port (-1: none).
+int gniazdo_na(int port) {
+  for (int fd = 3; fd < 1024; fd++) {
+    sockaddr_in a{};
+    socklen_t dl = sizeof a;
+    int typ = 0;
+    socklen_t dt = sizeof typ;
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&a), &dl) == 0 && a.sin_family == AF_INET &&
+        ntohs(a.sin_port) == port && getsockopt(fd, SOL_SOCKET, SO_TYPE, &typ, &dt) == 0 && typ == SOCK_DGRAM)
+      return fd;
+  }
+  return -1;
+}
+
+// A relay on the loopback between a joiner and the host, which changes one
+// bit of the first datagram from the joiner that holds `wzor`.
+struct Posrednik {
+  int s = -1, port = 0, port_hosta = 0;
+  sockaddr_in gosc{};
+  bool zna_gosc = false, zmienil = false;
+  std::vector<std::uint8_t> wzor;
+  explicit Posrednik(int port_hosta_) : port_hosta(port_hosta_) {
+    s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = petla(0);
+    socklen_t dl = sizeof a;
+    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &dl);
+    port = ntohs(a.sin_port);
+  }
+  ~Posrednik() { close(s); }
+  Posrednik(const Posrednik &) = delete;
+  Posrednik &operator=(const Posrednik &) = delete;
+  void pompuj() {
+    std::uint8_t b[8192];
+    for (int i = 0; i < 100; i++) {
+      sockaddr_in od{};
+      socklen_t dl = sizeof od;
+      const ssize_t n = recvfrom(s, b, sizeof b, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&od), &dl);
+      if (n < 0) return;
+      sockaddr_in dokad = petla(port_hosta);
+      if (ntohs(od.sin_port) == port_hosta) {
+        if (!zna_gosc) continue;
+        dokad = gosc;
+      } else {
+        gosc = od;
+        zna_gosc = true;
+        std::uint8_t *w = std::search(b, b + n, wzor.begin(), wzor.end());
+        if (!zmienil && !wzor.empty() && w != b + n) {
+          w[wzor.size() / 2] ^= 0x10;
+          zmienil = true;
         }
       }
-      usleep(1000);
+      sendto(s, b, static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr *>(&dokad), sizeof dokad);
     }
-    return false;
   }
 };
 
@@ -127,5 +324,204 @@ TEST(Network, TwoEndsTalkOnBothChannelsAndHearALeaving) {
   }
   p.gosc.rozlacz();
   EXPECT_TRUE(p.czekaj(0, Z_ROZLACZONO));
+  EXPECT_FALSE(p.host.polaczony());
+}
+
+TEST(Network, AConnectNeverCompletedKeepsNoJoinerOut) {
+  const int port = wolny_port();
+  Para p;
+  std::string blad;
+  ASSERT_TRUE(p.host.sluchaj("127.0.0.1", port, blad)) << blad;
+  // One datagram, a connect whose sender never answers again.
+  Cudzy milczy(port);
+  ASSERT_TRUE(milczy.p);
+  ASSERT_TRUE(p.czekaj_az([&] { return p.host.laczacy() == 1; }));
+  // A player still gets in, at once.
+  ASSERT_TRUE(p.gosc.polacz("127.0.0.1", port, blad)) << blad;
+  ASSERT_TRUE(p.czekaj(0, Z_POLACZONO));
+  ASSERT_TRUE(p.czekaj(1, Z_POLACZONO));
+  EXPECT_EQ(p.widziane[1][Z_ROZLACZONO], 0);
+  // The silent one is dropped after a short bound; the player plays on.
+  ASSERT_TRUE(p.czekaj_az([&] { return p.host.laczacy() == 0; }));
+  EXPECT_TRUE(p.host.polaczony());
+  EXPECT_TRUE(p.gosc.polaczony());
+  p.gosc.wyslij({1, 7}, true);
+  ASSERT_TRUE(p.czekaj(0, Z_PAKIET));
+  EXPECT_EQ(p.dostal[0].back(), std::vector<std::uint8_t>({1, 7}));
+}
+
+TEST(Network, OneAddressHoldsTwoSlotsAtMost) {
+  const int port = wolny_port();
+  Para p;
+  std::string blad;
+  ASSERT_TRUE(p.host.sluchaj("127.0.0.1", port, blad)) << blad;
+  JedenProcesor jeden;
+  ASSERT_TRUE(jeden.ok);
+  Cudzy a(port), b(port), c(port);
+  // A datagram too long for ENet after the three connects: once the host has
+  // counted it, it has taken all three.
+  datagram(port, 5000);
+  ASSERT_TRUE(p.czekaj_az([&] { return p.host.odrzucone() == 1; }));
+  EXPECT_EQ(p.host.laczacy(), 2);
+  ASSERT_TRUE(p.czekaj_az([&] { return a.ma_datagram() && b.ma_datagram(); }));
+  EXPECT_FALSE(c.ma_datagram());
+}
+
+TEST(Network, APlayerNeverTakesMorePacketsThanTheGameSends) {
+  const int port = wolny_port();
+  Para p;
+  std::string blad;
+  ASSERT_TRUE(p.host.sluchaj("127.0.0.1", port, blad)) << blad;
+  Cudzy wrogi(port);
+  p.pompa = [&] { wrogi.sluz(); };
+  ASSERT_TRUE(p.czekaj(0, Z_POLACZONO));
+  ASSERT_TRUE(p.czekaj_az([&] { return wrogi.polaczony; }));
+  // Its connection ends a second after the first of its packets goes
+  // unanswered.
+  enet_peer_timeout(wrogi.p, 8, 500, 1000);
+  ASSERT_TRUE(enet_liczy);
+  static std::vector<std::uint8_t> mib(1 << 20, 0x33);
+  najwiekszy_blok = 0;
+  ENetPacket *pk = enet_packet_create(mib.data(), mib.size(), ENET_PACKET_FLAG_RELIABLE | ENET_PACKET_FLAG_NO_ALLOCATE);
+  ASSERT_EQ(enet_peer_send(wrogi.p, 0, pk), 0);
+  ASSERT_TRUE(p.czekaj_az([&] { return wrogi.rozlaczony || !p.dostal[0].empty(); }));
+  EXPECT_TRUE(wrogi.rozlaczony);
+  EXPECT_TRUE(p.dostal[0].empty()) << p.dostal[0][0].size() << " bytes taken";
+  EXPECT_LT(najwiekszy_blok, mib.size());
+}
+
+TEST(Network, ABitChangedOnTheWayIsNeverBelieved) {
+  // One datagram carries a packet of each channel; the relay changes a bit of
+  // one of them. The reliable one comes again whole; the other is lost.
+  const std::vector<std::uint8_t> niepewny = {4, 'n', 'i', 'e', 'p', 'e', 'w', 'n', 'y', 0x01};
+  const std::vector<std::uint8_t> pewny = {1, 'p', 'e', 'w', 'n', 'y', 0x02, 0x03, 0x04, 0x05};
+  for (const bool zmien_pewny : {false, true}) {
+    SCOPED_TRACE(zmien_pewny ? "the reliable packet changed" : "the unsequenced packet changed");
+    const int port = wolny_port();
+    Para p;
+    std::string blad;
+    ASSERT_TRUE(p.host.sluchaj("127.0.0.1", port, blad)) << blad;
+    Posrednik m(port);
+    p.pompa = [&] { m.pompuj(); };
+    ASSERT_TRUE(p.gosc.polacz("127.0.0.1", m.port, blad)) << blad;
+    ASSERT_TRUE(p.czekaj(0, Z_POLACZONO));
+    ASSERT_TRUE(p.czekaj(1, Z_POLACZONO));
+    m.wzor = zmien_pewny ? pewny : niepewny;
+    p.gosc.wyslij(niepewny, false);
+    p.gosc.wyslij(pewny, true);
+    p.gosc.wypchnij();
+    ASSERT_TRUE(p.czekaj_az([&] {
+      return std::find(p.dostal[0].begin(), p.dostal[0].end(), pewny) != p.dostal[0].end();
+    }));
+    EXPECT_TRUE(m.zmienil);
+    for (const auto &b : p.dostal[0]) EXPECT_TRUE(b == pewny || b == niepewny) << b.size() << " bytes changed";
+  }
+}
+
+TEST(Network, AControlPacketCountsOnlyWhenItCameReliable) {
+  const int port = wolny_port();
+  Para p;
+  std::string blad;
+  ASSERT_TRUE(p.host.sluchaj("127.0.0.1", port, blad)) << blad;
+  Cudzy wrogi(port);
+  p.pompa = [&] { wrogi.sluz(); };
+  ASSERT_TRUE(p.czekaj(0, Z_POLACZONO));
+  ASSERT_TRUE(p.czekaj_az([&] { return wrogi.polaczony; }));
+  // In one datagram, in this order: what channel 0 must not take, then a
+  // reliable packet that it takes.
+  wrogi.wyslij({3, 0, 1}, 0, ENET_PACKET_FLAG_UNSEQUENCED);
+  wrogi.wyslij({3, 0, 2}, 0, 0);
+  wrogi.wyslij({3, 0, 3}, 0, ENET_PACKET_FLAG_RELIABLE);
+  enet_host_flush(wrogi.h);
+  ASSERT_TRUE(p.czekaj(0, Z_PAKIET));
+  EXPECT_EQ(p.dostal[0], std::vector<std::vector<std::uint8_t>>({{3, 0, 3}}));
+  EXPECT_EQ(p.kanaly[0], std::vector<int>({0}));
+  EXPECT_EQ(p.host.odrzucone(), 2);
+}
+
+TEST(Network, EachEndSaysWhyTheOtherLeft) {
+  const int port = wolny_port();
+  Para p;
+  std::string blad;
+  ASSERT_TRUE(p.host.sluchaj("127.0.0.1", port, blad)) << blad;
+  EXPECT_EQ(p.host.adres_innego(), "");
+  ASSERT_TRUE(p.gosc.polacz("127.0.0.1", port, blad)) << blad;
+  ASSERT_TRUE(p.czekaj(0, Z_POLACZONO));
+  ASSERT_TRUE(p.czekaj(1, Z_POLACZONO));
+  EXPECT_EQ(p.gosc.adres_innego(), "127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(p.host.adres_innego().rfind("127.0.0.1:", 0), 0u) << p.host.adres_innego();
+  // A second joiner while the player plays: refused, and told why.
+  Trzecia druga;
+  p.pompa = [&] { druga.sluz(); };
+  ASSERT_TRUE(druga.s.polacz("127.0.0.1", port, blad)) << blad;
+  ASSERT_TRUE(p.czekaj_az([&] { return druga.widziane[Z_ROZLACZONO] > 0; }));
+  EXPECT_EQ(druga.s.powod(), R_ZAJETY);
+  EXPECT_FALSE(druga.s.polaczony());
+  EXPECT_TRUE(p.host.polaczony());
+  EXPECT_EQ(p.widziane[0][Z_ROZLACZONO], 0);
+  // Leaving, from either end: the host, then a new player.
+  p.host.rozlacz();
+  ASSERT_TRUE(p.czekaj(1, Z_ROZLACZONO));
+  EXPECT_EQ(p.gosc.powod(), R_ZAMKNIETE);
+  EXPECT_EQ(p.gosc.adres_innego(), "");
+  Trzecia trzeci;
+  p.pompa = [&] { trzeci.sluz(); };
+  ASSERT_TRUE(trzeci.s.polacz("127.0.0.1", port, blad)) << blad;
+  ASSERT_TRUE(p.czekaj(0, Z_POLACZONO));
+  ASSERT_TRUE(p.czekaj_az([&] { return trzeci.s.polaczony(); }));
+  trzeci.s.rozlacz();
+  ASSERT_TRUE(p.czekaj(0, Z_ROZLACZONO));
+  EXPECT_EQ(p.host.powod(), R_ZAMKNIETE);
+  EXPECT_EQ(p.host.adres_innego(), "");
+}
+
+TEST(Network, ATimeoutSaysWhetherTheOtherWasEverThere) {
+  // Both at once: a joiner with no game behind its port, and a pair whose
+  // joiner stops answering.
+  const int port = wolny_port(), nikt = wolny_port();
+  Para p;
+  std::string blad;
+  ASSERT_TRUE(p.host.sluchaj("127.0.0.1", port, blad)) << blad;
+  ASSERT_TRUE(p.gosc.polacz("127.0.0.1", port, blad)) << blad;
+  ASSERT_TRUE(p.czekaj(0, Z_POLACZONO));
+  ASSERT_TRUE(p.czekaj(1, Z_POLACZONO));
+  Trzecia sam;
+  ASSERT_TRUE(sam.s.polacz("127.0.0.1", nikt, blad)) << blad;
+  // The joiner of the pair is no longer served: only the host and the lone one.
+  ASSERT_TRUE(az([&] { return sam.widziane[Z_ROZLACZONO] > 0 && p.widziane[0][Z_ROZLACZONO] > 0; },
+                 [&] {
+                   sam.sluz();
+                   std::vector<std::uint8_t> b;
+                   int kanal = -1;
+                   for (Zdarzenie e; (e = p.host.obsluz(b, kanal)) != Z_NIC;) p.widziane[0][e]++;
+                 }));
+  EXPECT_EQ(sam.s.powod(), R_BRAK_ODPOWIEDZI);
+  EXPECT_EQ(p.host.powod(), R_ZGUBIONY);
+  EXPECT_EQ(sam.widziane[Z_POLACZONO], 0);
+}
+
+TEST(Network, TheSystemRefusingToSendEndsTheConnectionAndSaysWhy) {
+  const int port = wolny_port();
+  Para p;
+  std::string blad;
+  ASSERT_TRUE(p.host.sluchaj("127.0.0.1", port, blad)) << blad;
+  ASSERT_TRUE(p.gosc.polacz("127.0.0.1", port, blad)) << blad;
+  ASSERT_TRUE(p.czekaj(0, Z_POLACZONO));
+  ASSERT_TRUE(p.czekaj(1, Z_POLACZONO));
+  // A datagram longer than ENet reads is no refusal: it is counted, and the
+  // player plays on.
+  datagram(port, 5000);
+  p.gosc.wyslij({1, 8}, true);
+  ASSERT_TRUE(p.czekaj_az([&] { return p.host.odrzucone() == 1 && !p.dostal[0].empty(); }));
+  EXPECT_TRUE(p.host.polaczony());
+  EXPECT_EQ(p.widziane[0][Z_ROZLACZONO], 0);
+  // The host's socket no longer sends: its next packet is refused.
+  const int fd = gniazdo_na(port);
+  ASSERT_GE(fd, 0);
+  shutdown(fd, SHUT_WR);
+  p.host.wyslij({1, 9}, true);
+  ASSERT_TRUE(p.czekaj(0, Z_ROZLACZONO));
+  EXPECT_EQ(p.host.powod(), R_SIEC);
+  EXPECT_EQ(p.host.blad_sieci(), std::strerror(EPIPE));
   EXPECT_FALSE(p.host.polaczony());
 }

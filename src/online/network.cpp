@@ -1,6 +1,7 @@
 // The network's portable part (network.h): the address a player writes.
 #include "online/network.h"
 
+#include "base/napisy.h"
 #include "base/options.h"
 
 bool rozbierz_adres(const std::string &t, bool sam_port, int domyslny, std::string &nazwa, int &port,
@@ -12,7 +13,7 @@ bool rozbierz_adres(const std::string &t, bool sam_port, int domyslny, std::stri
     return false;
   }
   if (t[0] == '[' || t.find(':') != t.rfind(':')) {
-    blad = "'" + t + "' is an IPv6 address: online play speaks IPv4 only (name an IPv4 address or a host name)";
+    blad = "'" + czytelne(t) + "' is an IPv6 address: online play speaks IPv4 only (name an IPv4 address or a host name)";
     return false;
   }
   const std::size_t dwukropek = t.find(':');
@@ -26,12 +27,12 @@ bool rozbierz_adres(const std::string &t, bool sam_port, int domyslny, std::stri
   }
   if (!p.empty() || dwukropek != std::string::npos) {
     if (!liczba(p.c_str(), 1, 65535, port)) {
-      blad = "a port is a whole number from 1 to 65535, not '" + p + "'";
+      blad = "a port is a whole number from 1 to 65535, not '" + czytelne(p) + "'";
       return false;
     }
   }
   if (nazwa.empty() && !sam_port) {
-    blad = "'" + t + "' names no host";
+    blad = "'" + czytelne(t) + "' names no host";
     return false;
   }
   return true;

@@ -4,8 +4,11 @@
 //   1: unsequenced: the inputs (each packet repeats the ones not yet
 //      acknowledged, so a lost one costs nothing and order does not matter).
 // The host binds the port the player names (on every address, or the one
-// named) and takes one player; the joiner binds nothing of its own choosing
-// (the system gives it a port) and talks only to the address it was given.
+// named) and takes one player: another who connects meanwhile is told it
+// is busy, and a connect not completed within 2 s is dropped, so that none
+// keeps a slot of the few it has. The joiner binds nothing of its own
+// choosing (the system gives it a port) and talks only to the address it was
+// given. Every datagram carries a CRC-32 (ENet's), checked on both sides.
 // A peer not heard from in 2.5 s is lost (ENet's timeout, pinged every
 // 250 ms), so a quit, crash or cut cable is noticed within 3 s.
 // Used by the online game (online.cpp) and its tests. Siec is the system's
@@ -37,7 +40,16 @@ enum Zdarzenie : std::uint8_t {
   Z_NIC,         // nothing more for now
   Z_POLACZONO,   // the other player is connected
   Z_PAKIET,      // a packet: its bytes and channel
-  Z_ROZLACZONO   // the other player left, was lost, or never answered
+  Z_ROZLACZONO   // the other player left, was lost, or never answered: powod() says which
+};
+
+// Why the last Z_ROZLACZONO came (or polacz's connection ended).
+enum Rozlaczenie : std::uint8_t {
+  R_BRAK_ODPOWIEDZI,  // never connected: nothing answered within the timeout
+  R_ZAJETY,           // the host refused: it plays with another player already
+  R_ZAMKNIETE,        // the other side closed the connection itself
+  R_ZGUBIONY,         // connected, then nothing heard within the timeout
+  R_SIEC              // the system refused to send (blad_sieci() says why: no route, ...)
 };
 
 class Siec {
@@ -52,12 +64,12 @@ class Siec {
   bool sluchaj(const std::string &nazwa, int port, std::string &blad);
 
   // Join: resolves nazwa and starts to connect to it. False with the reason
-  // (a name that does not resolve). The answer, or its absence within 2.5 s,
-  // comes from obsluz.
+  // (a name that does not resolve). The answer, or its absence (ENet gives
+  // up on a connect after its third try, 3.5 s), comes from obsluz.
   bool polacz(const std::string &nazwa, int port, std::string &blad);
 
   // One event, without waiting: Z_NIC when there is none. Any other
-  // connection while one player is connected is refused.
+  // connection while one player is connected is refused (it hears R_ZAJETY).
   Zdarzenie obsluz(std::vector<std::uint8_t> &b, int &kanal);
 
   // Sends to the other player, if connected: reliable on channel 0, else
@@ -71,8 +83,35 @@ class Siec {
 
   bool polaczony() const { return peer_ != nullptr && gotowy_; }
 
+  // Why the last Z_ROZLACZONO came, and for R_SIEC the system's reason.
+  Rozlaczenie powod() const { return powod_; }
+  const std::string &blad_sieci() const { return blad_sieci_; }
+  // Host: peers that have begun to connect and are not the player yet (a
+  // half-open connect is dropped after a short bound).
+  int laczacy() const;
+  // The other player's address as "a.b.c.d:port" (empty when none).
+  std::string adres_innego() const;
+  // Packets dropped before the game saw them: a datagram too long for ENet
+  // to read, a packet on channel 0 that did not come reliable or on a
+  // channel the game does not use, one from a peer that is not the player.
+  // (ENet drops a packet over 1 KiB, or one that fails its checksum, itself,
+  // uncounted.)
+  std::int64_t odrzucone() const { return odrzucone_; }
+
  private:
+  // A peer that is not the player, in its ENet slot: since when (ENet's
+  // clock, ms) and under which connect's id; dropped after a short bound.
+  struct Obcy {
+    bool jest = false;
+    std::uint32_t id = 0, od = 0;
+  };
+  void przejrzyj_obcych();
+
   _ENetHost *host_ = nullptr;
   _ENetPeer *peer_ = nullptr;
   bool gotowy_ = false;
+  std::vector<Obcy> obcy_;  // by slot
+  Rozlaczenie powod_ = R_BRAK_ODPOWIEDZI;
+  std::string blad_sieci_;
+  std::int64_t odrzucone_ = 0;
 };

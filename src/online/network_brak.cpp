@@ -21,3 +21,7 @@ void Siec::wyslij(const std::vector<std::uint8_t> &, bool) {}
 void Siec::wypchnij() {}
 
 void Siec::rozlacz() {}
+
+int Siec::laczacy() const { return 0; }
+
+std::string Siec::adres_innego() const { return {}; }

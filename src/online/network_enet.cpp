@@ -2,11 +2,31 @@
 #include "online/network.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <cerrno>
 #include <cstring>
 
 namespace {
+
+// The host's ENet slots: the player's and three for peers still connecting,
+// so a connect never completed (one datagram does it) keeps nobody out.
+constexpr int miejsca = 4;
+// Slots one IPv4 address may hold at once: the player and one more (a
+// player coming back before the old connection timed out).
+constexpr int z_adresu = 2;
+// A peer that is not the player holds its slot at most this long (ms):
+// connecting takes a round trip or two, a refusal's goodbye one.
+constexpr enet_uint32 czas_obcego = 2000;
+// The largest packet taken or sent (the game's largest is 80 bytes: inputs),
+// and the most bytes one peer may keep waiting for the game, so that nothing
+// from outside makes ENet allocate more (its defaults: 32 MiB and 32 MiB).
+constexpr size_t najwiekszy_pakiet = 1024;
+constexpr size_t najwiecej_w_kolejce = 64 * 1024;
+
+// The data of ENet's disconnect: why the sender closes (0: ENet's timeout).
+constexpr enet_uint32 D_ZEGNAJ = 1;  // the other side leaves
+constexpr enet_uint32 D_ZAJETY = 2;  // the host plays with another player
 
 // ENet once for the whole program.
 bool enet_gotowy() {
@@ -14,10 +34,23 @@ bool enet_gotowy() {
   return ok;
 }
 
+// What every host of the game has, on both sides (both must checksum).
+void ustaw_hosta(ENetHost *h) {
+  h->checksum = enet_crc32;
+  h->maximumPacketSize = najwiekszy_pakiet;
+  h->maximumWaitingData = najwiecej_w_kolejce;
+  h->duplicatePeers = z_adresu;
+}
+
 // The timeouts that make a lost peer noticed within 3 s.
 void ustaw_czasy(ENetPeer *p) {
   enet_peer_ping_interval(p, 250);
   enet_peer_timeout(p, 8, 1500, 2500);
+}
+
+// Whether a peer has begun to connect and not finished.
+bool laczy_sie(const ENetPeer *p) {
+  return p->state >= ENET_PEER_STATE_CONNECTING && p->state <= ENET_PEER_STATE_CONNECTION_SUCCEEDED;
 }
 
 // ENet started and a host name resolved to an IPv4 address.
@@ -50,7 +83,7 @@ bool Siec::sluchaj(const std::string &nazwa, int port, std::string &blad) {
   ENetAddress a;
   if (!adres(nazwa, port, a, blad)) return false;
   errno = 0;
-  host_ = enet_host_create(&a, 1, 2, 0, 0);
+  host_ = enet_host_create(&a, miejsca, 2, 0, 0);
   if (!host_) {
     blad = "cannot listen on UDP port " + std::to_string(port) +
            (errno == EADDRINUSE ? ": the port is in use"
@@ -58,6 +91,8 @@ bool Siec::sluchaj(const std::string &nazwa, int port, std::string &blad) {
                                : std::string(""));
     return false;
   }
+  ustaw_hosta(host_);
+  obcy_.assign(host_->peerCount, Obcy{});
   return true;
 }
 
@@ -69,6 +104,8 @@ bool Siec::polacz(const std::string &nazwa, int port, std::string &blad) {
     blad = std::string("cannot open a UDP socket: ") + std::strerror(errno);
     return false;
   }
+  ustaw_hosta(host_);
+  obcy_.assign(host_->peerCount, Obcy{});
   peer_ = enet_host_connect(host_, &a, 2, 0);
   if (!peer_) {
     blad = "cannot start to connect";
@@ -81,28 +118,61 @@ bool Siec::polacz(const std::string &nazwa, int port, std::string &blad) {
 Zdarzenie Siec::obsluz(std::vector<std::uint8_t> &b, int &kanal) {
   if (!host_) return Z_NIC;
   ENetEvent e;
-  while (enet_host_service(host_, &e, 0) > 0) {
+  // ENet reads at most 4096 bytes of a datagram: a longer one is dropped,
+  // and that call of enet_host_service says -1 with no error of the system.
+  for (int dlugie = 0; dlugie < 256;) {
+    errno = 0;
+    const int r = enet_host_service(host_, &e, 0);
+    if (r == 0) break;
+    if (r < 0) {
+      const int blad = errno;
+      if (blad == 0 || blad == EAGAIN || blad == EWOULDBLOCK) {
+        odrzucone_++;
+        dlugie++;
+        continue;
+      }
+      // The system refused to send (no route, no network): nothing more
+      // reaches the other player.
+      if (!peer_) break;
+      enet_peer_reset(peer_);
+      peer_ = nullptr;
+      gotowy_ = false;
+      powod_ = R_SIEC;
+      blad_sieci_ = std::strerror(blad);
+      return Z_ROZLACZONO;
+    }
     switch (e.type) {
       case ENET_EVENT_TYPE_CONNECT:
-        if (peer_ && peer_ != e.peer) {  // one player at a time
-          enet_peer_reset(e.peer);
+        if (peer_ && peer_ != e.peer) {  // one player at a time: the other hears why
+          enet_peer_disconnect(e.peer, D_ZAJETY);
           continue;
         }
         peer_ = e.peer;
         gotowy_ = true;
         ustaw_czasy(peer_);
         return Z_POLACZONO;
-      case ENET_EVENT_TYPE_RECEIVE:
-        if (e.peer != peer_ || !gotowy_) {
+      case ENET_EVENT_TYPE_RECEIVE: {
+        // Channel 0 is the reliable one: what comes there otherwise, and
+        // anything on a channel the game does not use, is no packet of it.
+        const bool pewny = (e.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
+        if (e.peer != peer_ || !gotowy_ || e.channelID > 1 || (e.channelID == 0 && !pewny)) {
           enet_packet_destroy(e.packet);
+          odrzucone_++;
           continue;
         }
         b.assign(e.packet->data, e.packet->data + e.packet->dataLength);
         kanal = e.channelID;
         enet_packet_destroy(e.packet);
         return Z_PAKIET;
+      }
       case ENET_EVENT_TYPE_DISCONNECT:
+        obcy_[static_cast<std::size_t>(e.peer - host_->peers)] = Obcy{};
         if (e.peer != peer_) continue;
+        powod_ = e.data == D_ZAJETY ? R_ZAJETY
+                 : e.data != 0      ? R_ZAMKNIETE
+                 : gotowy_          ? R_ZGUBIONY
+                                    : R_BRAK_ODPOWIEDZI;
+        blad_sieci_.clear();
         peer_ = nullptr;
         gotowy_ = false;
         return Z_ROZLACZONO;
@@ -110,7 +180,43 @@ Zdarzenie Siec::obsluz(std::vector<std::uint8_t> &b, int &kanal) {
         break;
     }
   }
+  przejrzyj_obcych();
   return Z_NIC;
+}
+
+// Drops every peer that is not the player and has held its slot for
+// czas_obcego: a connect never completed, a refused peer that does not take
+// its goodbye. Each is known by its slot and the id of its connect. Called
+// by obsluz when no event is left, so what has come in has been taken.
+void Siec::przejrzyj_obcych() {
+  const enet_uint32 teraz = enet_time_get();
+  for (std::size_t i = 0; i < host_->peerCount; i++) {
+    ENetPeer *p = &host_->peers[i];
+    Obcy &o = obcy_[i];
+    if (p == peer_ || p->state == ENET_PEER_STATE_DISCONNECTED) {
+      o = Obcy{};
+    } else if (!o.jest || o.id != p->connectID) {
+      o = Obcy{true, p->connectID, teraz};
+    } else if (ENET_TIME_DIFFERENCE(teraz, o.od) >= czas_obcego) {
+      enet_peer_reset(p);
+      o = Obcy{};
+    }
+  }
+}
+
+int Siec::laczacy() const {
+  if (!host_) return 0;
+  int n = 0;
+  for (std::size_t i = 0; i < host_->peerCount; i++)
+    if (&host_->peers[i] != peer_ && laczy_sie(&host_->peers[i])) n++;
+  return n;
+}
+
+std::string Siec::adres_innego() const {
+  if (!peer_) return {};
+  char ip[32];
+  if (enet_address_get_host_ip(&peer_->address, ip, sizeof ip) != 0) return {};
+  return std::string(ip) + ":" + std::to_string(peer_->address.port);
 }
 
 void Siec::wyslij(const std::vector<std::uint8_t> &b, bool pewny) {
@@ -125,7 +231,7 @@ void Siec::wypchnij() {
 
 void Siec::rozlacz() {
   if (!peer_) return;
-  enet_peer_disconnect_later(peer_, 0);
+  enet_peer_disconnect_later(peer_, D_ZEGNAJ);
   // The goodbye goes out now; the answer is not waited for long.
   for (int i = 0; i < 20 && peer_; i++) {
     ENetEvent e;
