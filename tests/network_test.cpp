@@ -285,6 +285,9 @@ TEST(Network, AddressesAsThePlayerWritesThem) {
       {":4000", false, false, "", 0, "names no host"},
       {"::1", false, false, "", 0, "IPv6"},
       {"[::1]:4000", true, false, "", 0, "IPv6"},
+      // What the player wrote reaches the terminal escaped, never as it is.
+      {"h:1\x1b[2J", false, false, "", 0, "not '1\\x1B[2J'"},
+      {"a:b:c\nzorkovider: forged", false, false, "", 0, "'a:b:c\\nzorkovider: forged' is an IPv6"},
   };
   for (const Adres &a : adresy) {
     std::string nazwa, blad;

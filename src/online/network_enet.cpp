@@ -1,6 +1,8 @@
 // The network of online play over ENet (network.h): its side of Siec.
 #include "online/network.h"
 
+#include "base/napisy.h"
+
 #include <enet/enet.h>
 #include <enet/time.h>
 
@@ -65,7 +67,7 @@ bool adres(const std::string &nazwa, int port, ENetAddress &a, std::string &blad
     return true;
   }
   if (enet_address_set_host(&a, nazwa.c_str()) != 0) {
-    blad = "cannot find the address of '" + nazwa + "'";
+    blad = "cannot find the address of '" + czytelne(nazwa) + "'";
     return false;
   }
   return true;

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "base/napisy.h"
 #include "base/options.h"
 #include "base/state.h"
 #include "game/match.h"
@@ -26,7 +27,40 @@
 namespace {
 
 Siec siec;
-std::string adres_tekst;  // "host:port" or the port, for the screens
+std::string adres_tekst;  // "host:port" or the port, for the screens (escaped)
+int port_sieci = 0;       // the port bound or joined
+
+// How long the session waits, in frames (60 a second):
+constexpr int cisza_meczu = 5 * kroki_na_sekunde;   // a match's peer that sends no new input: gone
+constexpr int czas_na_koniec = kroki_na_sekunde;    // an Esc the other side does not take: left here
+constexpr int czas_na_witaj = 3 * kroki_na_sekunde; // a connected peer's hello (host)
+constexpr int czas_na_start = 10 * kroki_na_sekunde;  // the host's hello and start (joiner)
+constexpr int co_ile_wiersz = 10 * kroki_na_sekunde;  // lines of one kind about other players
+
+// Lines about the players who come and go, at most one of a kind every 10 s,
+// so that a stream of connections cannot fill the terminal; the next one
+// printed says how many were left out.
+enum RodzajWiersza { W_ODSZEDL, W_INNA_WERSJA, W_BEZ_WITAJ, W_ROZBIEZNE, W_RODZAJE };
+struct Wiersz {
+  std::int64_t ostatni = -co_ile_wiersz;
+  int pominiete = 0;
+};
+Wiersz wiersze[W_RODZAJE];
+std::int64_t klatka_sesji = 0;  // frames since the session began
+
+void powiedz(RodzajWiersza r, const std::string &t) {
+  Wiersz &w = wiersze[r];
+  if (klatka_sesji - w.ostatni < co_ile_wiersz) {
+    w.pominiete++;
+    return;
+  }
+  w.ostatni = klatka_sesji;
+  if (w.pominiete)
+    std::fprintf(stderr, "zorkovider: %s (and %d more like it in the last 10 s)\n", t.c_str(), w.pominiete);
+  else
+    std::fprintf(stderr, "zorkovider: %s\n", t.c_str());
+  w.pominiete = 0;
+}
 
 // The game's fixed step as the rollback sees it: saved states in places,
 // a re-run step neither drawn nor heard.
@@ -99,7 +133,8 @@ int otworz_siec(int port_ustawien) {
     std::fprintf(stderr, "zorkovider: %s\n", blad.c_str());
     return S_SIEC;
   }
-  adres_tekst = host ? "on UDP port " + std::to_string(port) : nazwa + ":" + std::to_string(port);
+  port_sieci = port;
+  adres_tekst = host ? "on UDP port " + std::to_string(port) : czytelne(nazwa) + ":" + std::to_string(port);
   return -1;
 }
 
@@ -128,20 +163,27 @@ int gra_online(BITMAP *b, int opoznienie) {
   clock_gettime(CLOCK_MONOTONIC, &nastepna);
   const Gra gra{nullptr, g_zapisz, g_wczytaj, g_krok, g_suma};
   int status = -1;
+  klatka_sesji = 0;
+  std::int64_t polaczony_od = -1;  // the frame the other player connected at, -1: none
+  int esc_od = -1;                 // frames since this side's Esc in the match, -1: none
 
   // Starts match n with the seed both sides have.
   std::int64_t nagrane = 0;  // steps of this match recorded (--record): the confirmed ones
   auto zacznij = [&](int n, std::uint32_t ziarno) {
     mecz_nr = n;
     nagrane = 0;
+    esc_od = -1;
     nagrywanie.mecz(ziarno, 2);
     zacznij_krokami(ziarno, 2);
     c = std::make_unique<Cofanie>(gra, Lacze{nullptr, l_wyslij}, ja, d, static_cast<std::uint16_t>(n));
     etap = E_GOTOWI;
     odliczanie = kroki_na_sekunde;
   };
-  // The other side is gone: the host waits for another, the joiner leaves.
-  auto zgubiony = [&](const char *co) {
+  // The other side is gone, or this side left it: `ekran` on the host's
+  // waiting screen, `wiersz` on stderr (none: said already); the host waits
+  // for another player, the joiner ends with `status_goscia`.
+  auto zgubiony = [&](const char *ekran, const char *wiersz, RodzajWiersza r = W_ODSZEDL,
+                      int status_goscia = S_ZGUBIONY) {
     if ((etap == E_GOTOWI || etap == E_MECZ) && nagrywanie.otwarty()) {
       // A match cut off can only be a replay's last: the recording ends here.
       nagrywanie.zamknij();
@@ -149,30 +191,73 @@ int gra_online(BITMAP *b, int opoznienie) {
     }
     if (etap != E_CZEKA && krokami()) zakoncz_mecz();
     c.reset();
-    std::fprintf(stderr, "zorkovider: %s\n", co);
+    if (siec.polaczony()) siec.rozlacz();
+    if (wiersz && host)
+      powiedz(r, wiersz);
+    else if (wiersz)
+      std::fprintf(stderr, "zorkovider: %s\n", wiersz);
     witany = false;
+    polaczony_od = -1;
     moj = jego = mecz_nr = 0;
     etap = E_CZEKA;
-    wiadomosc = co;
-    if (!host) status = S_ZGUBIONY;
+    wiadomosc = ekran;
+    if (!host) status = status_goscia;
   };
-  // The checksums differ: one line for the player, the other side told, the end.
-  auto rozbiezne = [&]() {
-    std::fprintf(stderr,
-                 "zorkovider: the two games went out of step at step %lld: checksum %016llx here, %016llx "
-                 "on the other machine (player %d, input delay %d, %lld packets dropped)\n",
-                 static_cast<long long>(c->rozbiezny_krok()), static_cast<unsigned long long>(c->suma_moja()),
-                 static_cast<unsigned long long>(c->suma_jego()), ja + 1, d,
-                 static_cast<long long>(c->liczniki().odrzucone));
-    if (opcje.nagraj && nagrywanie.otwarty())
-      std::fprintf(stderr, "zorkovider: the match as far as both machines confirmed its inputs is in %s\n",
-                   opcje.nagraj);
+  // The other side says it leaves.
+  auto zegnaj = [&](Powod powod) {
     Pakiet z;
     z.rodzaj = K_ZEGNAJ;
-    z.powod = PO_ROZBIEZNOSC;
+    z.powod = powod;
     siec.wyslij(zapisz_pakiet(z), true);
+  };
+  // The checksums differ: one line for the player, the other side told; the
+  // joiner ends, the host waits for another player.
+  auto rozbiezne = [&]() {
+    char opis[256];
+    std::snprintf(opis, sizeof opis,
+                  "the two games went out of step at step %lld: checksum %016llx here, %016llx "
+                  "on the other machine (player %d, input delay %d, %lld packets dropped)",
+                  static_cast<long long>(c->rozbiezny_krok()), static_cast<unsigned long long>(c->suma_moja()),
+                  static_cast<unsigned long long>(c->suma_jego()), ja + 1, d,
+                  static_cast<long long>(c->liczniki().odrzucone + siec.odrzucone()));
+    if (host)
+      powiedz(W_ROZBIEZNE, opis);
+    else
+      std::fprintf(stderr, "zorkovider: %s\n", opis);
+    if (opcje.nagraj && nagrywanie.otwarty())
+      std::fprintf(stderr, "zorkovider: the match as far as both machines confirmed its inputs is in %s\n",
+                   czytelne(opcje.nagraj).c_str());
+    zegnaj(PO_ROZBIEZNOSC);
     siec.rozlacz();
-    status = S_ROZBIEZNOSC;
+    if (host)
+      zgubiony("THE GAMES WENT OUT OF STEP", nullptr);
+    else
+      status = S_ROZBIEZNOSC;
+  };
+  // The joiner's connection ended before any match: why, in one line.
+  auto nie_polaczony = [&]() {
+    std::string co;
+    int st = S_SIEC;
+    switch (siec.powod()) {
+      case R_ZAJETY:
+        co = "the game at " + adres_tekst + " plays with another player already";
+        break;
+      case R_ZAMKNIETE:
+        co = "the game at " + adres_tekst + " closed the connection";
+        break;
+      case R_SIEC:
+        co = "cannot reach " + adres_tekst + ": " + siec.blad_sieci();
+        break;
+      case R_ZGUBIONY:
+        co = "the game at " + adres_tekst + " stopped answering";
+        break;
+      case R_BRAK_ODPOWIEDZI:
+        co = "no answer from " + adres_tekst + " (no game waiting there, or the way is blocked: the host's UDP port " +
+             std::to_string(port_sieci) + " must be open to the joiner)";
+        break;
+    }
+    std::fprintf(stderr, "zorkovider: %s\n", co.c_str());
+    status = st;
   };
 
   while (status < 0) {
@@ -180,6 +265,7 @@ int gra_online(BITMAP *b, int opoznienie) {
       status = 128 + sygnal();
       break;
     }
+    klatka_sesji++;
     czytaj_pady();
     // Everything the network brought since the last frame.
     std::vector<std::uint8_t> bajty;
@@ -187,29 +273,51 @@ int gra_online(BITMAP *b, int opoznienie) {
     for (Zdarzenie z; status < 0 && (z = siec.obsluz(bajty, kanal)) != Z_NIC;) {
       if (z == Z_POLACZONO) {
         siec.wyslij(zapisz_pakiet(witaj(d)), true);
+        polaczony_od = klatka_sesji;
         wiadomosc.clear();
       } else if (z == Z_ROZLACZONO) {
-        if (!host && !witany && etap == E_CZEKA && wiadomosc.empty()) {
-          std::fprintf(stderr, "zorkovider: no answer from %s (no game waiting there, or the way is blocked)\n",
-                       adres_tekst.c_str());
-          status = S_SIEC;
-        } else {
-          zgubiony("THE OTHER PLAYER LEFT");
-        }
+        if (!host && etap == E_CZEKA && mecz_nr == 0 && wiadomosc.empty())
+          nie_polaczony();
+        else
+          zgubiony("THE OTHER PLAYER LEFT", "THE OTHER PLAYER LEFT");
       } else if (kanal == 1) {
-        if (c) c->odbierz(bajty.data(), bajty.size());
+        // Inputs only: the rest comes on the reliable channel.
+        if (c && !bajty.empty() && bajty[0] == K_WEJSCIA) c->odbierz(bajty.data(), bajty.size());
       } else {
         Pakiet p;
-        if (czytaj_pakiet(bajty.data(), bajty.size(), Okno{0, 1 << 30}, p) != B_DOBRY) continue;
+        if (czytaj_pakiet(bajty.data(), bajty.size(), Okno{0, 1 << 30}, p) != B_DOBRY) {
+          // A hello that is not this game's (another game, a delay out of
+          // range): the joiner cannot play there, the host drops it.
+          if (!witany && !bajty.empty() && bajty[0] == K_WITAJ) {
+            const std::string co = "the game at " + (host ? czytelne(siec.adres_innego()) : adres_tekst) +
+                                   " is not this game (its hello is not this game's)";
+            if (host) {
+              powiedz(W_INNA_WERSJA, co);
+              siec.rozlacz();
+              polaczony_od = -1;
+            } else {
+              std::fprintf(stderr, "zorkovider: %s\n", co.c_str());
+              siec.rozlacz();
+              status = S_WERSJA;
+            }
+          }
+          continue;
+        }
         const Pakiet moj_witaj = witaj(d);
         if (p.rodzaj == K_WITAJ) {
           if (witany) continue;  // one hello a connection
           if (p.protokol != moj_witaj.protokol || p.glowna != moj_witaj.glowna || p.poboczna != moj_witaj.poboczna) {
-            std::fprintf(stderr,
-                         "zorkovider: the other player runs version %d.%d (protocol %d), this is %d.%d "
-                         "(protocol %d): both need the same version\n",
-                         p.glowna, p.poboczna, p.protokol, moj_witaj.glowna, moj_witaj.poboczna, moj_witaj.protokol);
+            char opis[200];
+            std::snprintf(opis, sizeof opis,
+                          "the other player runs version %d.%d (protocol %d), this is %d.%d "
+                          "(protocol %d): both need the same version",
+                          p.glowna, p.poboczna, p.protokol, moj_witaj.glowna, moj_witaj.poboczna, moj_witaj.protokol);
+            if (host)
+              powiedz(W_INNA_WERSJA, opis);
+            else
+              std::fprintf(stderr, "zorkovider: %s\n", opis);
             siec.rozlacz();
+            polaczony_od = -1;
             if (!host) status = S_WERSJA;
             wiadomosc = "THE OTHER PLAYER HAS ANOTHER VERSION";
             continue;
@@ -220,25 +328,48 @@ int gra_online(BITMAP *b, int opoznienie) {
           g.rodzaj = K_GOTOW;
           g.mecz = static_cast<std::uint16_t>(moj);
           siec.wyslij(zapisz_pakiet(g), true);
+        } else if (!witany) {
+          continue;  // nothing counts before the hello
         } else if (p.rodzaj == K_GOTOW) {
           jego = p.mecz;
-        } else if (p.rodzaj == K_START && !host && witany && p.mecz == moj && moj > mecz_nr) {
+        } else if (p.rodzaj == K_START && !host && p.mecz == moj && moj > mecz_nr) {
           zacznij(p.mecz, p.ziarno);
         } else if (p.rodzaj == K_SUMA) {
           if (c) c->odbierz(bajty.data(), bajty.size());
         } else if (p.rodzaj == K_ZEGNAJ) {
           siec.rozlacz();
           if (p.powod == PO_ROZBIEZNOSC && c) {
-            // Found out of step there, maybe not yet here: the end all the same.
+            // Found out of step there, maybe not yet here: the end all the
+            // same for the joiner; the host waits for another player.
+            if (host) {
+              zgubiony("THE GAMES WENT OUT OF STEP", "the other machine found the two games out of step",
+                       W_ROZBIEZNE);
+              continue;
+            }
             if (c->rozbiezny_krok() < 0) std::fprintf(stderr, "zorkovider: the other machine found the two games out of step\n");
             status = S_ROZBIEZNOSC;
             continue;
           }
-          zgubiony("THE OTHER PLAYER LEFT");
+          zgubiony("THE OTHER PLAYER LEFT", "THE OTHER PLAYER LEFT");
         }
       }
     }
     if (status >= 0) break;
+    // A connection that brings no usable hello (the host), or no match (the
+    // joiner), within its bound is not a player.
+    if (polaczony_od >= 0 && etap == E_CZEKA && mecz_nr == 0) {
+      if (host && !witany && klatka_sesji - polaczony_od > czas_na_witaj) {
+        powiedz(W_BEZ_WITAJ, "a player at " + czytelne(siec.adres_innego()) +
+                                 " connected but said no hello within 3 s: dropped");
+        siec.rozlacz();
+        polaczony_od = -1;
+      } else if (!host && klatka_sesji - polaczony_od > czas_na_start) {
+        std::fprintf(stderr, "zorkovider: the game at %s answered, but %s within 10 s\n", adres_tekst.c_str(),
+                     witany ? "started no match" : "said no hello this game understands");
+        status = S_SIEC;
+        break;
+      }
+    }
     // The host starts a match once both are ready for it.
     if (host && witany && moj > mecz_nr && jego == moj) {
       Pakiet s;
@@ -249,15 +380,21 @@ int gra_online(BITMAP *b, int opoznienie) {
       zacznij(moj, s.ziarno);
     }
     switch (etap) {
-      case E_CZEKA:
+      case E_CZEKA: {
         if (nacisniety(A_KONIEC, esc)) {
           siec.rozlacz();
           status = 0;
           break;
         }
-        ekran(b, host ? "WAITING FOR A PLAYER" : "JOINING", wiadomosc.empty() ? adres_tekst : wiadomosc,
-              wiadomosc.empty() ? "Esc: leave" : adres_tekst);
+        // What the screen says: who is connecting, what the joiner waits for.
+        std::string stan = wiadomosc;
+        if (host && stan.empty() && (siec.laczacy() > 0 || siec.polaczony())) stan = "A player is connecting";
+        if (!host && stan.empty() && siec.polaczony())
+          stan = witany ? "Waiting for the match" : "Waiting for the host's answer";
+        ekran(b, host ? "WAITING FOR A PLAYER" : "JOINING", stan.empty() ? adres_tekst : stan,
+              stan.empty() ? "Esc: leave" : adres_tekst);
         break;
+      }
       case E_GOTOWI:
         // A second to see who is who; the other's first inputs are kept meanwhile.
         ekran(b, "BOTH READY", host ? "You are player one" : "You are player two",
@@ -265,7 +402,15 @@ int gra_online(BITMAP *b, int opoznienie) {
         if (--odliczanie <= 0) etap = E_MECZ;
         break;
       case E_MECZ: {
-        const Wynik r = c->klatka(moje_wejscie());
+        // This side's Esc (or Start) is kept until a step takes it: a frame
+        // that runs no step (the other's inputs are late) cannot lose it.
+        std::uint8_t w = moje_wejscie();
+        if ((w & W_KONIEC) && esc_od < 0) esc_od = 0;
+        if (esc_od >= 0) {
+          w |= W_KONIEC;
+          esc_od++;
+        }
+        const Wynik r = c->klatka(w);
         // The steps both sides agree on, recorded; the last one that which ended the match.
         const std::int64_t do_ = c->koniec() >= 0 && r == C_KONIEC ? c->koniec() + 1 : c->potwierdzone();
         for (; nagrane < do_ && (c->koniec() < 0 || nagrane <= c->koniec()); nagrane++)
@@ -283,6 +428,20 @@ int gra_online(BITMAP *b, int opoznienie) {
           zakoncz_mecz();
           etap = E_KONIEC;
           enter = esc = true;
+          break;
+        }
+        if (esc_od > czas_na_koniec) {
+          // The other side has not taken this side's end within a second:
+          // the match ends here, and the other is told that this side left.
+          zegnaj(PO_WYJSCIE);
+          zgubiony("THE MATCH WAS LEFT", "the match was left: the other player did not take its end within 1 s",
+                   W_ODSZEDL, 0);
+          break;
+        }
+        if (c->klatki_ciszy() > cisza_meczu) {
+          zegnaj(PO_WYJSCIE);
+          zgubiony("THE OTHER PLAYER FELL SILENT", "the other player sent nothing for 5 s: the match is over");
+          break;
         }
         break;
       }
@@ -301,9 +460,7 @@ int gra_online(BITMAP *b, int opoznienie) {
           siec.wyslij(zapisz_pakiet(g), true);
         }
         if (nacisniety(A_KONIEC, esc)) {
-          Pakiet z;
-          z.rodzaj = K_ZEGNAJ;
-          siec.wyslij(zapisz_pakiet(z), true);
+          zegnaj(PO_WYJSCIE);
           siec.rozlacz();
           status = 0;
           break;

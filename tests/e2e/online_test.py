@@ -2,14 +2,19 @@
 """Online play between two real games, each on its own Xvfb display, over the
 loopback through a relay that adds delay, jitter and loss: a match played to
 its game-over screen shows the same picture on both; a game killed mid-match
-is noticed by the other within 3 s; leaving, another version, an address
-with no game behind it, a port in use and a checksum that differs each give
-their line and status."""
+is noticed by the other within 3 s; a peer that stays connected and sends no
+inputs is left by Esc on either side, or given up after 5 s; a stranger's
+half-open connect does not keep a real joiner out; leaving, another version,
+an address with no game behind it, a port in use and a checksum that differs
+each give their line and status."""
 import os
 import random
 import socket
+import struct
+import subprocess
 import sys
 import time
+import zlib
 
 sys.dont_write_bytecode = True  # keep the source folder clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -75,7 +80,11 @@ class Pair:
         self.relay = Relay(self.port, self.rtt_ms, 10 if self.rtt_ms else 0, self.loss, self.seed)
         if alter:
             hold = self.relay.hold
-            self.relay.hold = lambda sock, data, addr, way: hold(sock, alter(data, way), addr, way)
+
+            def changed(sock, data, addr, way):
+                new = alter(data, way)
+                hold(sock, data if new == data else self.relay.reseal(new), addr, way)
+            self.relay.hold = changed
         self.join.game_args += ["--join", f"127.0.0.1:{self.relay.port}"]
         self.join.start_game()
         if not alter:
@@ -287,9 +296,10 @@ def other_version(a):
 
 
 def out_of_step(a):
-    """A checksum changed on its way to the joiner, as two games that went
-    different ways would send: both end with status 6, the joiner naming the
-    step."""
+    """A checksum changed on its way to the joiner (and its datagram's own
+    checksum made to fit), as two games that went different ways would send:
+    the joiner ends with status 6 naming the step; the host says so and waits
+    for another player."""
     with Pair(a, rtt_ms=20, loss=0.0, seed=6) as p:
         changed = []
 
@@ -308,13 +318,151 @@ def out_of_step(a):
         lines = p.join.game_lines()
         log(f"   sum of step {changed} changed; the joiner: status {rc}, {lines}")
         check(rc == 6 and len(lines) == 1 and f"out of step at step {changed[0]}" in lines[0], f"got {rc}: {lines}")
-        rc = p.host.wait_exit(10)
+        wait_for(lambda: "out of step" in p.host.stderr_text(), 10, 0.1, "the host's line")
         lines = p.host.game_lines()
-        log(f"   the host: status {rc}, {lines}")
-        check(rc == 6 and len(lines) == 1 and "out of step" in lines[0], f"got {rc}: {lines}")
+        log(f"   the host: {lines}")
+        check(len(lines) == 1 and "out of step" in lines[0], f"the host said {lines}")
+        p.host.keep(still(p.host, "the host's waiting screen"), "online_out_of_step")
+        check(p.host.alive(), f"the host ended ({p.host.game.poll()}) instead of waiting: {p.host.stderr_text()}")
+
+
+def stalled(a, who):
+    """The joiner's inputs kept from the host mid-match while the connection
+    itself stays up (the relay strips them): both matches stand still. Esc on
+    `who` ("host", "joiner") leaves the match within a second or so; with
+    nobody pressing anything both give up after 5 s. The host goes back to
+    waiting each time; the joiner ends (0 after its own Esc, 5 otherwise)."""
+    with Pair(a, rtt_ms=40, loss=0.0, seed=8) as p:
+        p.start()
+        play([p.host, p.join], 1, 9)
+        p.relay.mute = "to host"
+        if who:
+            s = p.host if who == "host" else p.join
+            s.tap("Escape")
+        if who == "joiner":
+            rc = p.join.wait_exit(10)
+            check(rc == 0, f"the joiner's Esc: want status 0, got {rc}: {p.join.stderr_text()}")
+            check("did not take its end" in p.join.stderr_text(), p.join.stderr_text())
+            wait_for(lambda: "THE OTHER PLAYER LEFT" in p.host.stderr_text(), 10, 0.1, "the host's line")
+        else:
+            want = "did not take its end" if who == "host" else "sent nothing for 5 s"
+            wait_for(lambda: want in p.host.stderr_text(), 15, 0.1, f"the host's line ({want})")
+            rc = p.join.wait_exit(15)
+            check(rc == 5, f"the joiner: want status 5, got {rc}: {p.join.stderr_text()}")
+            text = p.join.stderr_text()
+            # Given up after 5 s, the host tells the joiner it left, unless the
+            # joiner's own 5 s ran out first.
+            check("THE OTHER PLAYER LEFT" in text or (not who and "sent nothing for 5 s" in text), text)
+        log(f"   host: {p.host.game_lines()}; joiner: {p.join.game_lines()}")
+        p.host.keep(still(p.host, "the host's waiting screen"), f"online_stalled_{who or 'silent'}")
+        check(p.host.alive(), f"the host ended ({p.host.game.poll()}) instead of waiting: {p.host.stderr_text()}")
+
+
+def half_open(a):
+    """A stranger's ENet connect, one datagram that never goes on (its answer
+    is never acknowledged), does not keep the host's slot: a real joiner
+    after it plays. With the host's one slot held, it waited ENet's 30 s."""
+    with Pair(a, rtt_ms=20, loss=0.0, seed=10) as p:
+        p.host.start_x()
+        p.join.start_x()
+        p.host.game_args = ["--window", "--mute", "--host", f"127.0.0.1:{p.port}"]
+        p.host.start_game()
+        p.host.wait_window()
+        still(p.host, "the host's waiting screen")
+        stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            stranger.bind(("127.0.0.1", 0))
+            stranger.sendto(enet_connect(random.Random(1).getrandbits(32)), ("127.0.0.1", p.port))
+            # The host answers it (its verify-connect), which the stranger never acknowledges.
+            stranger.settimeout(scaled(5))
+            stranger.recvfrom(2048)
+            p.relay = Relay(p.port, p.rtt_ms, 0, p.loss, p.seed)
+            p.join.game_args = ["--window", "--mute", "--join", f"127.0.0.1:{p.relay.port}"]
+            p.join.start_game()
+            p.join.wait_window()
+            moving(p.host, "the match on the host's screen", 20)
+            check(p.join.alive() and p.host.alive(), "a game ended: " + p.host.stderr_text() + p.join.stderr_text())
+        finally:
+            stranger.close()
+
+
+def enet_connect(connect_id):
+    """One ENet connect datagram, as a stranger would send it: the header (no
+    peer yet, a sent time), its checksum, the connect command."""
+    command = struct.pack(">BBHHBBIIIIIIIIII", 0x82, 0xFF, 1, 0, 0xFF, 0xFF, 1392, 32768, 2, 0, 0, 5000, 2, 2,
+                          connect_id, 0)
+    data = struct.pack(">HH", 0x8FFF, 0) + b"\0\0\0\0" + command
+    return data[:4] + struct.pack(">I", zlib.crc32(data)) + data[8:]
+
+
+def peer(*args):
+    """The hostile peer (peer.cpp), started with its arguments."""
+    return subprocess.Popen([os.environ["ZORKO_PEER"], *map(str, args)], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+
+
+def strangers_at_the_host(a):
+    """Peers that connect and say the wrong thing, one after another: the host
+    says one line of a kind in 10 s (the next one with the count left out),
+    drops a peer that says no hello within 3 s, and still takes a real joiner."""
+    with Pair(a, rtt_ms=20, loss=0.0, seed=11) as p:
+        p.host.start_x()
+        p.join.start_x()
+        p.host.game_args = ["--window", "--mute", "--host", f"127.0.0.1:{p.port}"]
+        p.host.start_game()
+        p.host.wait_window()
+        still(p.host, "the host's waiting screen")
+        bad = peer("join", f"127.0.0.1:{p.port}", "version", 6)
+        out, err = bad.communicate(timeout=scaled(60))
+        check(bad.returncode == 0, f"the peer: {bad.returncode} {err}")
+        lines = [l for l in p.host.game_lines() if "version" in l]
+        log(f"   six peers of another version: {lines}")
+        check(len(lines) == 1, f"want one line about the version, got {lines}")
+        silent = peer("join", f"127.0.0.1:{p.port}", "silent", 1)
+        connecting = text_image(Data(os.path.join(a.workdir, "data")).image("font2.pcx"), "A player is connecting")
+        p.host.keep(p.host.wait_screen(lambda img: img.sprite_match(connecting, 200, 250) > 0.99, 3,
+                                       "the host showing a player connecting"), "online_connecting")
+        silent.communicate(timeout=scaled(30))
+        text = p.host.stderr_text()
+        check("said no hello within 3 s: dropped" in text, text)
+        # A real player after them all.
+        p.relay = Relay(p.port, p.rtt_ms, 0, p.loss, p.seed)
+        p.join.game_args = ["--window", "--mute", "--join", f"127.0.0.1:{p.relay.port}"]
+        p.join.start_game()
+        p.join.wait_window()
+        moving(p.host, "the match on the host's screen", 20)
+
+
+def hostile_hosts(a):
+    """A joiner whose host answers what this game cannot use: each gives one
+    line and a status, never a JOINING screen for ever."""
+    cases = [("close", 3, "closed the connection"), ("game", 4, "is not this game"),
+             ("delay", 4, "is not this game"), ("nostart", 3, "started no match"),
+             ("silent", 3, "said no hello")]
+    for how, want_rc, want in cases:
+        port = free_port()
+        host = peer("host", port, how)
+        try:
+            if host.stdout.readline().strip() != "ready":
+                raise Failure(f"the hostile host did not start ({host.wait()}): {host.stderr.read()}")
+            with Session(a.workdir, a.game) as s:
+                s.start_x()
+                s.game_args = ["--window", "--mute", "--join", f"127.0.0.1:{port}"]
+                s.start_game()
+                rc = s.wait_exit(scaled(20))
+                lines = s.game_lines()
+                log(f"   a host that answers '{how}': status {rc}, {lines}")
+                check(rc == want_rc and len(lines) == 1 and want in lines[0], f"{how}: got {rc}: {lines}")
+        finally:
+            host.kill()
+            host.wait()
 
 
 if __name__ == "__main__":
     sys.exit(main([("whole match", whole_match), ("host killed", host_killed), ("joiner killed", joiner_killed),
                    ("no game there", no_game_there), ("port in use", port_in_use), ("other version", other_version),
-                   ("out of step", out_of_step)]))
+                   ("out of step", out_of_step), ("a stalled joiner left by the host's Esc", lambda a: stalled(a, "host")),
+                   ("a stalled joiner left by its own Esc", lambda a: stalled(a, "joiner")),
+                   ("a stalled joiner given up after 5 s", lambda a: stalled(a, None)),
+                   ("a half-open connect, then a real joiner", half_open),
+                   ("strangers at the host", strangers_at_the_host), ("hostile hosts", hostile_hosts)]))
