@@ -27,8 +27,8 @@
 
 // The reasons by name in a failure's message.
 void PrintTo(Rozlaczenie r, std::ostream *o) {
-  const char *nazwy[] = {"R_BRAK_ODPOWIEDZI", "R_ZAJETY", "R_ZAMKNIETE", "R_ZGUBIONY", "R_SIEC"};
-  *o << (r <= R_SIEC ? nazwy[r] : "?");
+  const char *nazwy[] = {"ROZ_BRAK_ODPOWIEDZI", "ROZ_ZAJETY", "ROZ_ZAMKNIETE", "ROZ_ZGUBIONY", "ROZ_SIEC"};
+  *o << (r <= ROZ_SIEC ? nazwy[r] : "?");
 }
 
 namespace {
@@ -458,14 +458,14 @@ TEST(Network, EachEndSaysWhyTheOtherLeft) {
   p.pompa = [&] { druga.sluz(); };
   ASSERT_TRUE(druga.s.polacz("127.0.0.1", port, blad)) << blad;
   ASSERT_TRUE(p.czekaj_az([&] { return druga.widziane[Z_ROZLACZONO] > 0; }));
-  EXPECT_EQ(druga.s.powod(), R_ZAJETY);
+  EXPECT_EQ(druga.s.powod(), ROZ_ZAJETY);
   EXPECT_FALSE(druga.s.polaczony());
   EXPECT_TRUE(p.host.polaczony());
   EXPECT_EQ(p.widziane[0][Z_ROZLACZONO], 0);
   // Leaving, from either end: the host, then a new player.
   p.host.rozlacz();
   ASSERT_TRUE(p.czekaj(1, Z_ROZLACZONO));
-  EXPECT_EQ(p.gosc.powod(), R_ZAMKNIETE);
+  EXPECT_EQ(p.gosc.powod(), ROZ_ZAMKNIETE);
   EXPECT_EQ(p.gosc.adres_innego(), "");
   Trzecia trzeci;
   p.pompa = [&] { trzeci.sluz(); };
@@ -474,7 +474,7 @@ TEST(Network, EachEndSaysWhyTheOtherLeft) {
   ASSERT_TRUE(p.czekaj_az([&] { return trzeci.s.polaczony(); }));
   trzeci.s.rozlacz();
   ASSERT_TRUE(p.czekaj(0, Z_ROZLACZONO));
-  EXPECT_EQ(p.host.powod(), R_ZAMKNIETE);
+  EXPECT_EQ(p.host.powod(), ROZ_ZAMKNIETE);
   EXPECT_EQ(p.host.adres_innego(), "");
 }
 
@@ -498,8 +498,8 @@ TEST(Network, ATimeoutSaysWhetherTheOtherWasEverThere) {
                    int kanal = -1;
                    for (Zdarzenie e; (e = p.host.obsluz(b, kanal)) != Z_NIC;) p.widziane[0][e]++;
                  }));
-  EXPECT_EQ(sam.s.powod(), R_BRAK_ODPOWIEDZI);
-  EXPECT_EQ(p.host.powod(), R_ZGUBIONY);
+  EXPECT_EQ(sam.s.powod(), ROZ_BRAK_ODPOWIEDZI);
+  EXPECT_EQ(p.host.powod(), ROZ_ZGUBIONY);
   EXPECT_EQ(sam.widziane[Z_POLACZONO], 0);
 }
 
@@ -524,7 +524,7 @@ TEST(Network, TheSystemRefusingToSendEndsTheConnectionAndSaysWhy) {
   shutdown(fd, SHUT_WR);
   p.host.wyslij({1, 9}, true);
   ASSERT_TRUE(p.czekaj(0, Z_ROZLACZONO));
-  EXPECT_EQ(p.host.powod(), R_SIEC);
+  EXPECT_EQ(p.host.powod(), ROZ_SIEC);
   EXPECT_EQ(p.host.blad_sieci(), std::strerror(EPIPE));
   EXPECT_FALSE(p.host.polaczony());
 }

@@ -45,11 +45,11 @@ enum Zdarzenie : std::uint8_t {
 
 // Why the last Z_ROZLACZONO came (or polacz's connection ended).
 enum Rozlaczenie : std::uint8_t {
-  R_BRAK_ODPOWIEDZI,  // never connected: nothing answered within the timeout
-  R_ZAJETY,           // the host refused: it plays with another player already
-  R_ZAMKNIETE,        // the other side closed the connection itself
-  R_ZGUBIONY,         // connected, then nothing heard within the timeout
-  R_SIEC              // the system refused to send (blad_sieci() says why: no route, ...)
+  ROZ_BRAK_ODPOWIEDZI,  // never connected: nothing answered within the timeout
+  ROZ_ZAJETY,           // the host refused: it plays with another player already
+  ROZ_ZAMKNIETE,        // the other side closed the connection itself
+  ROZ_ZGUBIONY,         // connected, then nothing heard within the timeout
+  ROZ_SIEC              // the system refused to send (blad_sieci() says why: no route, ...)
 };
 
 class Siec {
@@ -69,7 +69,7 @@ class Siec {
   bool polacz(const std::string &nazwa, int port, std::string &blad);
 
   // One event, without waiting: Z_NIC when there is none. Any other
-  // connection while one player is connected is refused (it hears R_ZAJETY).
+  // connection while one player is connected is refused (it hears ROZ_ZAJETY).
   Zdarzenie obsluz(std::vector<std::uint8_t> &b, int &kanal);
 
   // Sends to the other player, if connected: reliable on channel 0, else
@@ -83,7 +83,7 @@ class Siec {
 
   bool polaczony() const { return peer_ != nullptr && gotowy_; }
 
-  // Why the last Z_ROZLACZONO came, and for R_SIEC the system's reason.
+  // Why the last Z_ROZLACZONO came, and for ROZ_SIEC the system's reason.
   Rozlaczenie powod() const { return powod_; }
   const std::string &blad_sieci() const { return blad_sieci_; }
   // Host: peers that have begun to connect and are not the player yet (a
@@ -111,7 +111,7 @@ class Siec {
   _ENetPeer *peer_ = nullptr;
   bool gotowy_ = false;
   std::vector<Obcy> obcy_;  // by slot
-  Rozlaczenie powod_ = R_BRAK_ODPOWIEDZI;
+  Rozlaczenie powod_ = ROZ_BRAK_ODPOWIEDZI;
   std::string blad_sieci_;
   std::int64_t odrzucone_ = 0;
 };

@@ -139,7 +139,7 @@ Zdarzenie Siec::obsluz(std::vector<std::uint8_t> &b, int &kanal) {
       enet_peer_reset(peer_);
       peer_ = nullptr;
       gotowy_ = false;
-      powod_ = R_SIEC;
+      powod_ = ROZ_SIEC;
       blad_sieci_ = std::strerror(blad);
       return Z_ROZLACZONO;
     }
@@ -170,10 +170,10 @@ Zdarzenie Siec::obsluz(std::vector<std::uint8_t> &b, int &kanal) {
       case ENET_EVENT_TYPE_DISCONNECT:
         obcy_[static_cast<std::size_t>(e.peer - host_->peers)] = Obcy{};
         if (e.peer != peer_) continue;
-        powod_ = e.data == D_ZAJETY ? R_ZAJETY
-                 : e.data != 0      ? R_ZAMKNIETE
-                 : gotowy_          ? R_ZGUBIONY
-                                    : R_BRAK_ODPOWIEDZI;
+        powod_ = e.data == D_ZAJETY ? ROZ_ZAJETY
+                 : e.data != 0      ? ROZ_ZAMKNIETE
+                 : gotowy_          ? ROZ_ZGUBIONY
+                                    : ROZ_BRAK_ODPOWIEDZI;
         blad_sieci_.clear();
         peer_ = nullptr;
         gotowy_ = false;

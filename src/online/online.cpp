@@ -40,12 +40,12 @@ constexpr int co_ile_wiersz = 10 * kroki_na_sekunde;  // lines of one kind about
 // Lines about the players who come and go, at most one of a kind every 10 s,
 // so that a stream of connections cannot fill the terminal; the next one
 // printed says how many were left out.
-enum RodzajWiersza { W_ODSZEDL, W_INNA_WERSJA, W_BEZ_WITAJ, W_ROZBIEZNE, W_RODZAJE };
+enum RodzajWiersza { WI_ODSZEDL, WI_INNA_WERSJA, WI_BEZ_WITAJ, WI_ROZBIEZNE, WI_RODZAJE };
 struct Wiersz {
   std::int64_t ostatni = -co_ile_wiersz;
   int pominiete = 0;
 };
-Wiersz wiersze[W_RODZAJE];
+Wiersz wiersze[WI_RODZAJE];
 std::int64_t klatka_sesji = 0;  // frames since the session began
 
 void powiedz(RodzajWiersza r, const std::string &t) {
@@ -182,7 +182,7 @@ int gra_online(BITMAP *b, int opoznienie) {
   // The other side is gone, or this side left it: `ekran` on the host's
   // waiting screen, `wiersz` on stderr (none: said already); the host waits
   // for another player, the joiner ends with `status_goscia`.
-  auto zgubiony = [&](const char *ekran, const char *wiersz, RodzajWiersza r = W_ODSZEDL,
+  auto zgubiony = [&](const char *ekran, const char *wiersz, RodzajWiersza r = WI_ODSZEDL,
                       int status_goscia = S_ZGUBIONY) {
     if ((etap == E_GOTOWI || etap == E_MECZ) && nagrywanie.otwarty()) {
       // A match cut off can only be a replay's last: the recording ends here.
@@ -221,7 +221,7 @@ int gra_online(BITMAP *b, int opoznienie) {
                   static_cast<unsigned long long>(c->suma_jego()), ja + 1, d,
                   static_cast<long long>(c->liczniki().odrzucone + siec.odrzucone()));
     if (host)
-      powiedz(W_ROZBIEZNE, opis);
+      powiedz(WI_ROZBIEZNE, opis);
     else
       std::fprintf(stderr, "zorkovider: %s\n", opis);
     if (opcje.nagraj && nagrywanie.otwarty())
@@ -239,19 +239,19 @@ int gra_online(BITMAP *b, int opoznienie) {
     std::string co;
     int st = S_SIEC;
     switch (siec.powod()) {
-      case R_ZAJETY:
+      case ROZ_ZAJETY:
         co = "the game at " + adres_tekst + " plays with another player already";
         break;
-      case R_ZAMKNIETE:
+      case ROZ_ZAMKNIETE:
         co = "the game at " + adres_tekst + " closed the connection";
         break;
-      case R_SIEC:
+      case ROZ_SIEC:
         co = "cannot reach " + adres_tekst + ": " + siec.blad_sieci();
         break;
-      case R_ZGUBIONY:
+      case ROZ_ZGUBIONY:
         co = "the game at " + adres_tekst + " stopped answering";
         break;
-      case R_BRAK_ODPOWIEDZI:
+      case ROZ_BRAK_ODPOWIEDZI:
         co = "no answer from " + adres_tekst + " (no game waiting there, or the way is blocked: the host's UDP port " +
              std::to_string(port_sieci) + " must be open to the joiner)";
         break;
@@ -292,7 +292,7 @@ int gra_online(BITMAP *b, int opoznienie) {
             const std::string co = "the game at " + (host ? czytelne(siec.adres_innego()) : adres_tekst) +
                                    " is not this game (its hello is not this game's)";
             if (host) {
-              powiedz(W_INNA_WERSJA, co);
+              powiedz(WI_INNA_WERSJA, co);
               siec.rozlacz();
               polaczony_od = -1;
             } else {
@@ -313,7 +313,7 @@ int gra_online(BITMAP *b, int opoznienie) {
                           "(protocol %d): both need the same version",
                           p.glowna, p.poboczna, p.protokol, moj_witaj.glowna, moj_witaj.poboczna, moj_witaj.protokol);
             if (host)
-              powiedz(W_INNA_WERSJA, opis);
+              powiedz(WI_INNA_WERSJA, opis);
             else
               std::fprintf(stderr, "zorkovider: %s\n", opis);
             siec.rozlacz();
@@ -343,7 +343,7 @@ int gra_online(BITMAP *b, int opoznienie) {
             // same for the joiner; the host waits for another player.
             if (host) {
               zgubiony("THE GAMES WENT OUT OF STEP", "the other machine found the two games out of step",
-                       W_ROZBIEZNE);
+                       WI_ROZBIEZNE);
               continue;
             }
             if (c->rozbiezny_krok() < 0) std::fprintf(stderr, "zorkovider: the other machine found the two games out of step\n");
@@ -359,7 +359,7 @@ int gra_online(BITMAP *b, int opoznienie) {
     // joiner), within its bound is not a player.
     if (polaczony_od >= 0 && etap == E_CZEKA && mecz_nr == 0) {
       if (host && !witany && klatka_sesji - polaczony_od > czas_na_witaj) {
-        powiedz(W_BEZ_WITAJ, "a player at " + czytelne(siec.adres_innego()) +
+        powiedz(WI_BEZ_WITAJ, "a player at " + czytelne(siec.adres_innego()) +
                                  " connected but said no hello within 3 s: dropped");
         siec.rozlacz();
         polaczony_od = -1;
@@ -435,7 +435,7 @@ int gra_online(BITMAP *b, int opoznienie) {
           // the match ends here, and the other is told that this side left.
           zegnaj(PO_WYJSCIE);
           zgubiony("THE MATCH WAS LEFT", "the match was left: the other player did not take its end within 1 s",
-                   W_ODSZEDL, 0);
+                   WI_ODSZEDL, 0);
           break;
         }
         if (c->klatki_ciszy() > cisza_meczu) {
