@@ -64,19 +64,31 @@ class Pair:
         self.relay = None
         self.rtt_ms, self.loss, self.seed = rtt_ms, loss, seed
 
-    def start(self, alter=None):
-        """Both games, the joiner's through the relay; alter(data, way), when
-        given, changes datagrams on their way and the match is not waited for."""
+    def start_host(self):
+        """Both displays, and the host's game on its waiting screen."""
         self.host.start_x()
         self.join.start_x()
         self.host.game_args = ["--window", "--mute", "--host", f"127.0.0.1:{self.port}"]
-        self.join.game_args = ["--window", "--mute"]
         if self.record:
             self.host.game_args += ["--record", os.path.join(self.host.tmp, "match.rep")]
-            self.join.game_args += ["--record", os.path.join(self.join.tmp, "match.rep")]
         self.host.start_game()
         self.host.wait_window()
-        self.host.keep(still(self.host, "the host's waiting screen"), "online_waiting")
+        return still(self.host, "the host's waiting screen")
+
+    def start_joiner(self):
+        """The joiner's game through a relay with no delay, its window open."""
+        self.relay = Relay(self.port, self.rtt_ms, 0, self.loss, self.seed)
+        self.join.game_args = ["--window", "--mute", "--join", f"127.0.0.1:{self.relay.port}"]
+        self.join.start_game()
+        self.join.wait_window()
+
+    def start(self, alter=None):
+        """Both games, the joiner's through the relay; alter(data, way), when
+        given, changes datagrams on their way and the match is not waited for."""
+        self.host.keep(self.start_host(), "online_waiting")
+        self.join.game_args = ["--window", "--mute"]
+        if self.record:
+            self.join.game_args += ["--record", os.path.join(self.join.tmp, "match.rep")]
         self.relay = Relay(self.port, self.rtt_ms, 10 if self.rtt_ms else 0, self.loss, self.seed)
         if alter:
             hold = self.relay.hold
@@ -363,12 +375,7 @@ def half_open(a):
     is never acknowledged), does not keep the host's slot: a real joiner
     after it plays. With the host's one slot held, it waited ENet's 30 s."""
     with Pair(a, rtt_ms=20, loss=0.0, seed=10) as p:
-        p.host.start_x()
-        p.join.start_x()
-        p.host.game_args = ["--window", "--mute", "--host", f"127.0.0.1:{p.port}"]
-        p.host.start_game()
-        p.host.wait_window()
-        still(p.host, "the host's waiting screen")
+        p.start_host()
         stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         try:
             stranger.bind(("127.0.0.1", 0))
@@ -376,10 +383,7 @@ def half_open(a):
             # The host answers it (its verify-connect), which the stranger never acknowledges.
             stranger.settimeout(scaled(5))
             stranger.recvfrom(2048)
-            p.relay = Relay(p.port, p.rtt_ms, 0, p.loss, p.seed)
-            p.join.game_args = ["--window", "--mute", "--join", f"127.0.0.1:{p.relay.port}"]
-            p.join.start_game()
-            p.join.wait_window()
+            p.start_joiner()
             moving(p.host, "the match on the host's screen", 20)
             check(p.join.alive() and p.host.alive(), "a game ended: " + p.host.stderr_text() + p.join.stderr_text())
         finally:
@@ -406,14 +410,9 @@ def strangers_at_the_host(a):
     says one line of a kind in 10 s (the next one with the count left out),
     drops a peer that says no hello within 3 s, and still takes a real joiner."""
     with Pair(a, rtt_ms=20, loss=0.0, seed=11) as p:
-        p.host.start_x()
-        p.join.start_x()
-        p.host.game_args = ["--window", "--mute", "--host", f"127.0.0.1:{p.port}"]
-        p.host.start_game()
-        p.host.wait_window()
-        still(p.host, "the host's waiting screen")
+        p.start_host()
         bad = peer("join", f"127.0.0.1:{p.port}", "version", 6)
-        out, err = bad.communicate(timeout=scaled(60))
+        _, err = bad.communicate(timeout=scaled(60))
         check(bad.returncode == 0, f"the peer: {bad.returncode} {err}")
         lines = [l for l in p.host.game_lines() if "version" in l]
         log(f"   six peers of another version: {lines}")
@@ -426,10 +425,7 @@ def strangers_at_the_host(a):
         text = p.host.stderr_text()
         check("said no hello within 3 s: dropped" in text, text)
         # A real player after them all.
-        p.relay = Relay(p.port, p.rtt_ms, 0, p.loss, p.seed)
-        p.join.game_args = ["--window", "--mute", "--join", f"127.0.0.1:{p.relay.port}"]
-        p.join.start_game()
-        p.join.wait_window()
+        p.start_joiner()
         moving(p.host, "the match on the host's screen", 20)
 
 
