@@ -10,7 +10,7 @@ set -euo pipefail
 mode=${1:-play}
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-packages=(build-essential cmake pkg-config liballegro4-dev libasound2-dev libx11-dev libenet-dev freepats)
+packages=(build-essential cmake pkg-config liballegro4-dev libasound2-dev libx11-dev libenet-dev libnatpmp-dev libminiupnpc-dev freepats)
 if [ "$mode" = test ]; then
   # The recorded-sound tests need no ALSA plugin package: the recording set-up
   # (tests/patches/record-env.sh) uses only the plug, file and null devices
@@ -19,6 +19,10 @@ if [ "$mode" = test ]; then
              sox alsa-utils x11-utils)
   # A window manager that frames every window (the install test's window case).
   packages+=(twm)
+  # Online play through home routers (online.e2e_router): the router's
+  # software in a network namespace of the test's own, its NAT, and the
+  # command-line clients that check its mappings.
+  packages+=(iproute2 nftables miniupnpd-nftables miniupnpc natpmpc)
   # Fuzzing (scripts/fuzz.sh): clang with libFuzzer (apt-get source, which
   # fetches the library's source, needs dpkg-dev from the list below).
   packages+=(clang libclang-rt-dev)

@@ -46,6 +46,7 @@ void oczekuj(const Opcje &want) {
   EXPECT_EQ(opcje.nadpisz, want.nadpisz);
   EXPECT_EQ(opcje.siec, want.siec);
   EXPECT_EQ(opcje.adres ? std::string(opcje.adres) : "", want.adres ? std::string(want.adres) : "");
+  EXPECT_EQ(opcje.bez_mapy, want.bez_mapy);
 }
 
 TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
@@ -108,14 +109,18 @@ TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
       {{"--overwrite=1"}, 2, "", "takes no argument", def},
       {{"--record", "a", "--replay", "b"}, 2, "", "--record and --replay go one at a time", def},
       {{"--help"}, 0, "--replay FILE", "", def},
-      // Online play: --host's port is optional, --join's host is not.
-      {{"--help"}, 0, "--join HOST[:PORT]", "", def},
+      // Online play: --host's port is optional, and so is --join's host (then
+      // the settings file's, or one on the local network).
+      {{"--help"}, 0, "--join [HOST[:PORT]]", "", def},
       {{"--host"}, -1, "", "", with([](Opcje &o) { o.siec = 1; })},
       {{"--host", "--window"}, -1, "", "", with([](Opcje &o) { o.siec = 1, o.ekran = 2; })},
       {{"--host", "4000", "--mute"}, -1, "", "", with([](Opcje &o) { o.siec = 1, o.adres = "4000", o.cisza = true; })},
       {{"--host=127.0.0.1:4000"}, -1, "", "", with([](Opcje &o) { o.siec = 1, o.adres = "127.0.0.1:4000"; })},
       {{"--join", "example.org:4000"}, -1, "", "", with([](Opcje &o) { o.siec = 2, o.adres = "example.org:4000"; })},
-      {{"--join"}, 2, "", "option '--join' needs an argument", def},
+      {{"--join"}, -1, "", "", with([](Opcje &o) { o.siec = 2; })},
+      {{"--join", "--mute"}, -1, "", "", with([](Opcje &o) { o.siec = 2, o.cisza = true; })},
+      {{"--host", "--no-port-map"}, -1, "", "", with([](Opcje &o) { o.siec = 1, o.bez_mapy = true; })},
+      {{"--no-port-map=yes"}, 2, "", "takes no argument", def},
       {{"--join="}, 2, "", "--join needs a host", def},
       {{"--host="}, 2, "", "--host needs a port", def},
       {{"--host", "--join", "x"}, 2, "", "--host and --join cannot go together", def},

@@ -401,3 +401,20 @@ TEST_F(Settings, TheOnlineSectionGivesThePortAndTheInputDelay) {
   EXPECT_EQ(u.port, 0);
   EXPECT_EQ(u.opoznienie, -1);
 }
+
+// The router's asking, and the host --join alone takes: each as written, or
+// named with what it takes.
+TEST_F(Settings, TheOnlineSectionGivesThePortMappingAndTheHostToJoin) {
+  Ustawienia u;
+  EXPECT_TRUE(u.mapuj);
+  EXPECT_EQ(czytaj(zapisz("a.cfg", "[online]\nmap_port = no\njoin = 192.168.1.5:4000\n").c_str(), u), "");
+  EXPECT_FALSE(u.mapuj);
+  EXPECT_EQ(u.dolacz, "192.168.1.5:4000");
+  const std::string zly = zapisz("b.cfg", "[online]\nmap_port = maybe\njoin = ::1\njoin = h:0\n");
+  const std::string bledy = czytaj(zly.c_str(), u);
+  EXPECT_NE(bledy.find(zamien("FILE:2: map_port takes yes or no, not 'maybe'", zly)), std::string::npos) << bledy;
+  EXPECT_NE(bledy.find(zamien("FILE:3: join takes HOST or HOST:PORT", zly)), std::string::npos) << bledy;
+  EXPECT_NE(bledy.find(zamien("FILE:4: join takes HOST or HOST:PORT", zly)), std::string::npos) << bledy;
+  EXPECT_TRUE(u.mapuj);
+  EXPECT_EQ(u.dolacz, "");
+}

@@ -80,10 +80,14 @@ void uzycie(std::FILE *f) {
 #endif
                "  --host [PORT]    wait for one other player to play online, on UDP port\n"
                "                   PORT (default 29240; [ADDRESS:]PORT binds one address);\n"
-               "                   a host behind a home router forwards that UDP port to\n"
-               "                   this machine. The host is player one\n"
-               "  --join HOST[:PORT]  play online with the player waiting at HOST (a name or\n"
-               "                   an IPv4 address; port 29240 by default) as player two\n"
+               "                   the host asks its router (NAT-PMP, then UPnP) to open\n"
+               "                   that port while it waits, and says the address to give\n"
+               "                   the other player; where no router does, forward the UDP\n"
+               "                   port to this machine by hand. The host is player one\n"
+               "  --no-port-map    do not ask the router to open the port (--host)\n"
+               "  --join [HOST[:PORT]]  play online with the player waiting at HOST (a name\n"
+               "                   or an IPv4 address; port 29240 by default) as player two;\n"
+               "                   with no HOST, look for hosts on the local network\n"
                "  --record FILE    record every match of the session into FILE, as it is\n"
                "                   played (a new file: see --overwrite)\n"
                "  --overwrite      let --record replace FILE when it exists\n"
@@ -164,11 +168,18 @@ int czytaj_opcje(int argc, char **argv) {
       if (opcje.siec == 2) return zla_opcja("%s", "--host and --join cannot go together");
       opcje.siec = 1;
     } else if (jest("--join")) {
-      if (!z_wartoscia()) return zla_opcja("option '%s' needs an argument", "--join");
-      if (!*wartosc) return zla_opcja("%s", "--join needs a host");
+      // The host is optional: with none, the settings file's, or one found
+      // on the local network.
+      if (rowna || (i + 1 < argc && argv[i + 1][0] != '-')) {
+        z_wartoscia();
+        if (!*wartosc) return zla_opcja("%s", "--join needs a host");
+        opcje.adres = wartosc;
+      }
       if (opcje.siec == 1) return zla_opcja("%s", "--host and --join cannot go together");
-      opcje.adres = wartosc;
       opcje.siec = 2;
+    } else if (jest("--no-port-map")) {
+      if (int r = bez_wartosci(); r >= 0) return r;
+      opcje.bez_mapy = true;
     } else if (jest("--overwrite")) {
       if (int r = bez_wartosci(); r >= 0) return r;
       opcje.nadpisz = true;

@@ -2,6 +2,7 @@
 #include "online/network.h"
 
 #include "base/napisy.h"
+#include "online/lan.h"
 
 #include <enet/enet.h>
 #include <enet/time.h>
@@ -73,6 +74,21 @@ bool adres(const std::string &nazwa, int port, ENetAddress &a, std::string &blad
   return true;
 }
 
+// The host's answer to a joiner that looks for games on its networks
+// (lan.h): a question from inside them is answered here, from the game's
+// port, and ENet never sees it; every other datagram is ENet's.
+int ENET_CALLBACK odpowiedz_szukajacym(ENetHost *h, ENetEvent *) {
+  if (!to_pytanie(h->receivedData, h->receivedDataLength) ||
+      !w_moich_sieciach(ENET_NET_TO_HOST_32(h->receivedAddress.host)))
+    return 0;
+  const std::vector<std::uint8_t> b = odpowiedz(h->address.port, nazwa_maszyny());
+  ENetBuffer bufor;
+  bufor.data = const_cast<std::uint8_t *>(b.data());
+  bufor.dataLength = b.size();
+  enet_socket_send(h->socket, &h->receivedAddress, &bufor, 1);
+  return 1;
+}
+
 }  // namespace
 
 bool siec_jest() { return true; }
@@ -94,6 +110,7 @@ bool Siec::sluchaj(const std::string &nazwa, int port, std::string &blad) {
     return false;
   }
   ustaw_hosta(host_);
+  host_->intercept = odpowiedz_szukajacym;
   obcy_.assign(host_->peerCount, Obcy{});
   return true;
 }

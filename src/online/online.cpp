@@ -14,9 +14,11 @@
 #include "base/options.h"
 #include "base/state.h"
 #include "game/match.h"
+#include "online/lan.h"
 #include "online/network.h"
 #include "online/packets.h"
 #include "online/rollback.h"
+#include "online/router.h"
 #include "platform/controls.h"
 #include "platform/display.h"
 #include "platform/signals.h"
@@ -29,6 +31,11 @@ namespace {
 Siec siec;
 std::string adres_tekst;  // "host:port" or the port, for the screens (escaped)
 int port_sieci = 0;       // the port bound or joined
+std::vector<Gospodarz> znalezieni;  // hosts found on the local network, when several answered (joiner)
+bool mapowany = false;              // the host asked its router to open its port
+
+// How long --join with no address looks for hosts on the local network, ms.
+constexpr int czas_szukania = 1500;
 
 // How long the session waits, in frames (60 a second):
 constexpr int cisza_meczu = 5 * kroki_na_sekunde;   // a match's peer that sends no new input: gone
@@ -115,7 +122,7 @@ bool nacisniety(Akcja a, bool &bylo) {
 
 }  // namespace
 
-int otworz_siec(int port_ustawien) {
+int otworz_siec(int port_ustawien, bool mapuj, const std::string &dolacz) {
   if (!siec_jest()) {
     std::fprintf(stderr, "zorkovider: online play (--host, --join) is not in this build of the game\n");
     return 2;
@@ -125,9 +132,32 @@ int otworz_siec(int port_ustawien) {
   const int domyslny = port_ustawien ? port_ustawien : port_domyslny;
   const bool host = opcje.siec == 1;
   port = domyslny;
-  if (opcje.adres && !rozbierz_adres(opcje.adres, host, domyslny, nazwa, port, blad)) {
+  const char *adres = opcje.adres ? opcje.adres : !host && !dolacz.empty() ? dolacz.c_str() : nullptr;
+  if (adres && !rozbierz_adres(adres, host, domyslny, nazwa, port, blad)) {
     std::fprintf(stderr, "zorkovider: %s\nTry 'zorkovider --help' for more information.\n", blad.c_str());
     return 2;
+  }
+  if (!host && !adres) {
+    // No host named: the ones waiting on this port in the local network.
+    std::vector<Gospodarz> g;
+    if (!szukaj_gospodarzy(port, czas_szukania, g, blad)) {
+      std::fprintf(stderr, "zorkovider: cannot look for a game on the local network: %s\n", blad.c_str());
+      return S_SIEC;
+    }
+    if (g.empty()) {
+      std::fprintf(stderr,
+                   "zorkovider: no game waits on UDP port %d in the local network (name the host: --join HOST)\n",
+                   port);
+      return S_SIEC;
+    }
+    port_sieci = port;
+    if (g.size() > 1) {
+      znalezieni = g;  // the player picks one on the screen
+      adres_tekst = "the local network";
+      return -1;
+    }
+    nazwa = g[0].adres;
+    port = g[0].port;
   }
   if (!(host ? siec.sluchaj(nazwa, port, blad) : siec.polacz(nazwa, port, blad))) {
     std::fprintf(stderr, "zorkovider: %s\n", blad.c_str());
@@ -135,8 +165,62 @@ int otworz_siec(int port_ustawien) {
   }
   port_sieci = port;
   adres_tekst = host ? "on UDP port " + std::to_string(port) : czytelne(nazwa) + ":" + std::to_string(port);
+  // The host's router asked to open the port, unless turned off or the host
+  // listens on the loopback only (nobody outside could come in).
+  const bool petla = nazwa == "localhost" || nazwa.rfind("127.", 0) == 0;
+  if (host && mapuj && !petla) {
+    mapuj_port(port);
+    mapowany = true;
+  }
   return -1;
 }
+
+namespace {
+
+// The host's lines about its router, on the waiting screen (in the small
+// font: the addresses are long), and said once on stderr when known.
+void linie_routera(BITMAP *b, bool &powiedziane) {
+  if (!mapowany) return;
+  const Mapa m = mapa();
+  const std::string p = std::to_string(port_sieci);
+  std::string l1, l2, wiersz;
+  switch (m.stan) {
+    case M_PYTA:
+      l1 = "Asking the router to open UDP port " + p;
+      break;
+    case M_OTWARTY: {
+      const std::string zew = m.zewnetrzny + ":" + std::to_string(m.port_zewnetrzny);
+      if (m.zewnetrzny_prywatny) {
+        l1 = "The router's outside address " + m.zewnetrzny + " is private:";
+        l2 = "forward UDP " + p + " on the outer router, or let the other host";
+        wiersz = "the router opened UDP port " + p + " (" + m.protokol + "), but its outside address " +
+                 m.zewnetrzny + " is itself private or shared (a second router, or the provider's): nobody " +
+                 "outside reaches it; forward the port on the outer router too, or have the other player host";
+      } else {
+        l1 = "Tell the other player: " + zew;
+        l2 = m.lokalny.empty() ? "" : "In this house: " + m.lokalny + ":" + p;
+        wiersz = "tell the other player: " + zew + " (opened by " + m.protokol + " on the router" +
+                 (m.lokalny.empty() ? std::string("") : "; on this network: " + m.lokalny + ":" + p) + ")";
+      }
+      break;
+    }
+    case M_BRAK:
+    case M_ODMOWA:
+      l1 = m.stan == M_BRAK ? "No router answered: forward UDP " + p : "The router did not open UDP " + p + ":";
+      l2 = m.stan == M_BRAK ? "to this machine by hand, or let the other host" : "forward it by hand, or let the other host";
+      wiersz = (m.stan == M_BRAK ? std::string("no router answered (NAT-PMP, UPnP)") : m.powod) +
+               ": forward UDP port " + p + " to this machine by hand, or have the other player host";
+      break;
+    case M_NIE_PYTA:
+      return;
+  }
+  textprintf_ex(b, font, 200, 340, -1, -1, "%s", l1.c_str());
+  if (!l2.empty()) textprintf_ex(b, font, 200, 352, -1, -1, "%s", l2.c_str());
+  if (!powiedziane && !wiersz.empty()) std::fprintf(stderr, "zorkovider: %s\n", czytelne(wiersz).c_str());
+  if (m.stan != M_PYTA) powiedziane = true;
+}
+
+}  // namespace
 
 int gra_online(BITMAP *b, int opoznienie) {
   const bool host = opcje.siec == 1;
@@ -165,6 +249,23 @@ int gra_online(BITMAP *b, int opoznienie) {
   int status = -1;
   klatka_sesji = 0;
   std::int64_t polaczony_od = -1;  // the frame the other player connected at, -1: none
+  bool o_routerze = false;         // the router's line said
+  if (!znalezieni.empty()) {
+    // Several hosts answered on the local network: the player picks one.
+    const int i = wybierz_gospodarza(b, znalezieni);
+    if (i < 0) {
+      destroy_bitmap(ostatnia);
+      return sygnal() ? 128 + sygnal() : 0;
+    }
+    std::string blad;
+    if (!siec.polacz(znalezieni[static_cast<std::size_t>(i)].adres, znalezieni[static_cast<std::size_t>(i)].port, blad)) {
+      std::fprintf(stderr, "zorkovider: %s\n", blad.c_str());
+      destroy_bitmap(ostatnia);
+      return S_SIEC;
+    }
+    adres_tekst = znalezieni[static_cast<std::size_t>(i)].adres + ":" + std::to_string(znalezieni[static_cast<std::size_t>(i)].port);
+    znalezieni.clear();
+  }
   int esc_od = -1;                 // frames since this side's Esc in the match, -1: none
 
   // Starts match n with the seed both sides have.
@@ -393,6 +494,7 @@ int gra_online(BITMAP *b, int opoznienie) {
           stan = witany ? "Waiting for the match" : "Waiting for the host's answer";
         ekran(b, host ? "WAITING FOR A PLAYER" : "JOINING", stan.empty() ? adres_tekst : stan,
               stan.empty() ? "Esc: leave" : adres_tekst);
+        linie_routera(b, o_routerze);
         break;
       }
       case E_GOTOWI:
@@ -476,6 +578,7 @@ int gra_online(BITMAP *b, int opoznienie) {
   }
   if (krokami()) zakoncz_mecz();
   siec.rozlacz();
+  if (mapowany) zwolnij_port();
   nagrywanie.zamknij();
   destroy_bitmap(ostatnia);
   return status;

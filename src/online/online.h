@@ -28,6 +28,8 @@
 // Lines about players who come and go are said at most once in 10 s a kind.
 #pragma once
 
+#include <string>
+
 struct BITMAP;
 
 // Exit statuses of online play.
@@ -36,9 +38,13 @@ enum : int { S_SIEC = 3, S_WERSJA = 4, S_ZGUBIONY = 5, S_ROZBIEZNOSC = 6 };
 // The network set up as --host or --join says, before the display opens, on
 // `port` where the address names none (0: port_domyslny; the settings file's
 // [online] port): -1 when it is, else the exit status, said in one line on
-// stderr (2 in a build without the network, network.h). Called by gra() when
+// stderr (2 in a build without the network, network.h). The host asks its
+// router to open the port when `mapuj` (router.h; never for a loopback
+// address); --join with no address takes `dolacz` (the settings' [online]
+// join), or else looks for hosts on the local network (lan.h): none is
+// status 3, several are picked from on the screen. Called by gra() when
 // opcje.siec is set.
-int otworz_siec(int port);
+int otworz_siec(int port, bool mapuj, const std::string &dolacz);
 
 // The whole online session, from the waiting screen to leaving, with the
 // input delay `opoznienie` in steps (-1: 2; the settings file's [online]

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/napisy.h"
+#include "online/network.h"
 #include "shell/checks.h"
 
 // The library's names of the keys, by scancode ("A", "LEFT", "0 PAD"...):
@@ -120,6 +121,18 @@ bool ustaw(Ustawienia &u, const std::string &sekcja, const std::string &nazwa, c
   if (sekcja == "online" && nazwa == "port") return liczba(w.c_str(), 1, 65535, u.port) || zle("a whole number from 1 to 65535");
   if (sekcja == "online" && nazwa == "delay")
     return liczba(w.c_str(), 0, 8, u.opoznienie) || zle("a whole number of steps from 0 to 8");
+  if (sekcja == "online" && nazwa == "map_port") {
+    if (w != "yes" && w != "no") return zle("yes or no");
+    u.mapuj = w == "yes";
+    return true;
+  }
+  if (sekcja == "online" && nazwa == "join") {
+    std::string n, blad;
+    int p = 0;
+    if (!rozbierz_adres(w, false, port_domyslny, n, p, blad)) return zle("HOST or HOST:PORT (" + blad + ")");
+    u.dolacz = w;
+    return true;
+  }
   if (sekcja == "pads" && nazwa == "menus") {
     if (w != "any" && w != "players") return zle("any or players");
     u.pady_niczyje = w == "any";

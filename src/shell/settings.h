@@ -24,6 +24,8 @@ struct Ustawienia {
   unsigned pola = 0;  // which of them the file gives: P_* bits (options.h), for uzupelnij
   int port = 0;        // [online] port: the port when --host or --join names none; 0 the default
   int opoznienie = -1; // [online] delay: the input delay in steps, 0..8; -1 the default
+  bool mapuj = true;   // [online] map_port: the host asks its router to open its port (yes)
+  std::string dolacz;  // [online] join: the host --join takes when it names none; "": the local network's
   bool pady_niczyje = true;  // [pads] menus: any (a pad no player uses acts in the menus) or players
 };
 
