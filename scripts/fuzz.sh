@@ -6,9 +6,10 @@
 # build-fuzz/. Each target starts from the game's own files in build/data and
 # runs for SECONDS (default 60); run by test.sh after the sanitizer builds.
 # The replay and packets targets read the game's replays (tests/replays) and
-# runs of online play's packets (seeds in tests/fuzz/seeds/packets), and need
-# no library.
-#   fuzz.sh [SECONDS] [bmp|pcx|wav|midi|replay|packets]...
+# runs of online play's packets (seeds in tests/fuzz/seeds/packets), the lan
+# target a search's question and a host's answer (tests/fuzz/seeds/lan); they
+# need no library.
+#   fuzz.sh [SECONDS] [bmp|pcx|wav|midi|replay|packets|lan]...
 # Inputs that crashed a target once are kept in tests/fuzz/found/KIND and
 # start every run. What each run found is kept in build-fuzz/corpus/KIND (inputs that reached
 # new code) and build-fuzz/crashes/KIND (an input that crashed, if any: it
@@ -21,7 +22,7 @@ secs=${1:-60}
 # new random seed each run, for the longer runs).
 seed=${ZORKO_FUZZ_SEED:-1}
 [ $# -gt 0 ] && shift
-[ $# -gt 0 ] || set -- bmp pcx wav midi replay packets
+[ $# -gt 0 ] || set -- bmp pcx wav midi replay packets lan
 [ -d "$top/build/data" ] || { echo "fuzz.sh: build the main build first (scripts/setup.sh test)" >&2; exit 2; }
 
 # The library built with the sanitizers, for the data files' targets only.
@@ -45,12 +46,13 @@ for kind in "$@"; do
     midi) ext=mid max=16384 ;;   # both tunes
     replay) ext=zvr max=65536 ;; # the replays kept in tests/replays
     packets) ext= max=4096 ;;    # a run of datagrams, each at most 255 bytes
+    lan) ext= max=256 ;;         # one datagram: a search's question or a host's answer
     *) echo "fuzz.sh: no target $kind" >&2; exit 2 ;;
   esac
   mkdir -p "$out/corpus/$kind" "$out/crashes/$kind" "$out/seeds/$kind"
   case $kind in
     replay) cp "$top/tests/replays/"*.zvr "$out/seeds/$kind/" ;;
-    packets) cp "$top/tests/fuzz/seeds/$kind/"* "$out/seeds/$kind/" ;;
+    packets|lan) cp "$top/tests/fuzz/seeds/$kind/"* "$out/seeds/$kind/" ;;
     *) cp "$top/build/data/"*."$ext" "$out/seeds/$kind/" ;;
   esac
   # The inputs that once crashed a target, kept so they stay refused.
