@@ -168,37 +168,35 @@ int otworz_siec(int port_ustawien, bool mapuj, const std::string &dolacz) {
   // The host's router asked to open the port, unless turned off or the host
   // listens on the loopback only (nobody outside could come in).
   const bool petla = nazwa == "localhost" || nazwa.rfind("127.", 0) == 0;
-  if (host && mapuj && !petla) {
-    mapuj_port(port);
-    mapowany = true;
-  }
+  mapowany = host && mapuj && !petla;  // asked once the waiting screen shows (gra_online)
   return -1;
 }
 
 namespace {
 
-// The host's lines about its router, on the waiting screen (in the small
-// font: the addresses are long), and said once on stderr when known.
+// The host's lines about its router, on the waiting screen, and said once
+// on stderr (with the address in the house too) when known.
 void linie_routera(BITMAP *b, bool &powiedziane) {
   if (!mapowany) return;
   const Mapa m = mapa();
   const std::string p = std::to_string(port_sieci);
+  const std::string recznie = "forward UDP " + p + " by hand";
   std::string l1, l2, wiersz;
   switch (m.stan) {
     case M_PYTA:
-      l1 = "Asking the router to open UDP port " + p;
+      l1 = "Asking the router...";
       break;
     case M_OTWARTY: {
       const std::string zew = m.zewnetrzny + ":" + std::to_string(m.port_zewnetrzny);
       if (m.zewnetrzny_prywatny) {
-        l1 = "The router's outside address " + m.zewnetrzny + " is private:";
-        l2 = "forward UDP " + p + " on the outer router, or let the other host";
+        l1 = "Behind a second router:";
+        l2 = recznie;
         wiersz = "the router opened UDP port " + p + " (" + m.protokol + "), but its outside address " +
                  m.zewnetrzny + " is itself private or shared (a second router, or the provider's): nobody " +
                  "outside reaches it; forward the port on the outer router too, or have the other player host";
       } else {
-        l1 = "Tell the other player: " + zew;
-        l2 = m.lokalny.empty() ? "" : "In this house: " + m.lokalny + ":" + p;
+        l1 = "Tell the other player:";
+        l2 = zew;
         wiersz = "tell the other player: " + zew + " (opened by " + m.protokol + " on the router" +
                  (m.lokalny.empty() ? std::string("") : "; on this network: " + m.lokalny + ":" + p) + ")";
       }
@@ -206,16 +204,15 @@ void linie_routera(BITMAP *b, bool &powiedziane) {
     }
     case M_BRAK:
     case M_ODMOWA:
-      l1 = m.stan == M_BRAK ? "No router answered: forward UDP " + p : "The router did not open UDP " + p + ":";
-      l2 = m.stan == M_BRAK ? "to this machine by hand, or let the other host" : "forward it by hand, or let the other host";
-      wiersz = (m.stan == M_BRAK ? std::string("no router answered (NAT-PMP, UPnP)") : m.powod) +
-               ": forward UDP port " + p + " to this machine by hand, or have the other player host";
+      l1 = m.stan == M_BRAK ? "No router opened the port:" : "The router refused the port:";
+      l2 = recznie;
+      wiersz = m.powod + ": forward UDP port " + p + " to this machine by hand, or have the other player host";
       break;
     case M_NIE_PYTA:
       return;
   }
-  textprintf_ex(b, font, 200, 340, -1, -1, "%s", l1.c_str());
-  if (!l2.empty()) textprintf_ex(b, font, 200, 352, -1, -1, "%s", l2.c_str());
+  textprintf_ex(b, font2, 200, 330, -1, -1, "%s", l1.c_str());
+  if (!l2.empty()) textprintf_ex(b, font2, 200, 370, -1, -1, "%s", l2.c_str());
   if (!powiedziane && !wiersz.empty()) std::fprintf(stderr, "zorkovider: %s\n", czytelne(wiersz).c_str());
   if (m.stan != M_PYTA) powiedziane = true;
 }
@@ -250,6 +247,7 @@ int gra_online(BITMAP *b, int opoznienie) {
   klatka_sesji = 0;
   std::int64_t polaczony_od = -1;  // the frame the other player connected at, -1: none
   bool o_routerze = false;         // the router's line said
+  if (mapowany) mapuj_port(port_sieci);  // ended below, however the session ends
   if (!znalezieni.empty()) {
     // Several hosts answered on the local network: the player picks one.
     const int i = wybierz_gospodarza(b, znalezieni);

@@ -26,6 +26,12 @@ namespace {
 using zegar = std::chrono::steady_clock;
 
 constexpr int dzierzawa_prosba = 3600;  // the lease asked for, s
+// What a router says when it has no outside address of its own to open a
+// port on: it is itself behind another router (the provider's, a second one
+// in the house), whose outside address it does not know; or it is offline.
+constexpr const char *bez_zewnetrznego =
+    "the router has no outside address of its own to open the port on (it is behind a second router or "
+    "the provider's, which nobody outside gets through, or it is not connected)";
 constexpr auto czas_protokolu = std::chrono::milliseconds(2000);
 constexpr const char *opis_mapy = "Zorko Vider";
 
@@ -105,7 +111,7 @@ int natpmp(int port, int dzierzawa, Mapa &m, int &dostana) {
       m.zewnetrzny = tekst_adresu(r.pnu.publicaddress.addr);
       const std::uint32_t zew = ntohl(r.pnu.publicaddress.addr.s_addr);
       if (zew == 0) {
-        m.powod = "the router (NAT-PMP) has no outside address";
+        m.powod = bez_zewnetrznego;
         wynik = -1;
       } else if (sendnewportmappingrequest(&n, NATPMP_PROTOCOL_UDP, static_cast<std::uint16_t>(port),
                                            static_cast<std::uint16_t>(port), static_cast<std::uint32_t>(dzierzawa)) >= 0) {
@@ -123,6 +129,9 @@ int natpmp(int port, int dzierzawa, Mapa &m, int &dostana) {
           wynik = -1;
         }
       }
+    } else if (w == NATPMP_ERR_NETWORKFAILURE) {
+      m.powod = bez_zewnetrznego;
+      wynik = -1;
     } else if (w == 0 || odpowiedzial(w)) {
       m.powod = std::string("the router (NAT-PMP) gave no outside address: ") +
                 (w == 0 ? "another answer" : slowa_natpmp(w));
@@ -140,12 +149,12 @@ int natpmp(int port, int dzierzawa, Mapa &m, int &dostana) {
 // UPnP: a gateway found on the local network, its outside address, the
 // mapping to this machine's address on it. 1, 0, -1 as natpmp.
 int upnp(int port, Mapa &m, int &dostana) {
+  // Each kind searched waits its share of the bound when nobody answers; a
+  // gateway of either kind offers WANIPConnection:1 or :2.
   const char *typy[] = {"urn:schemas-upnp-org:device:InternetGatewayDevice:2",
-                        "urn:schemas-upnp-org:device:InternetGatewayDevice:1",
-                        "urn:schemas-upnp-org:service:WANIPConnection:2",
-                        "urn:schemas-upnp-org:service:WANIPConnection:1", nullptr};
+                        "urn:schemas-upnp-org:device:InternetGatewayDevice:1", nullptr};
   int blad = 0;
-  UPNPDev *lista = upnpDiscoverDevices(typy, static_cast<int>(czas_protokolu.count()), nullptr, nullptr, 0, 0, 2,
+  UPNPDev *lista = upnpDiscoverDevices(typy, static_cast<int>(czas_protokolu.count()) / 2, nullptr, nullptr, 0, 0, 2,
                                        &blad, 0);
   if (!lista) return 0;
   const int igd = UPNP_GetValidIGD(lista, &urls, &dane, lan, sizeof lan);
@@ -160,7 +169,7 @@ int upnp(int port, Mapa &m, int &dostana) {
   in_addr a{};
   if (UPNP_GetExternalIPAddress(urls.controlURL, dane.first.servicetype, zew) != UPNPCOMMAND_SUCCESS ||
       inet_pton(AF_INET, zew, &a) != 1 || a.s_addr == 0) {
-    m.powod = "the router (UPnP) has no outside address";
+    m.powod = bez_zewnetrznego;
     return -1;
   }
   if (inet_pton(AF_INET, lan, &a) != 1) {
@@ -195,6 +204,15 @@ int upnp(int port, Mapa &m, int &dostana) {
 int router_otworz(int port, Mapa &m) {
   int dostana = 0;
   m = Mapa{};
+  // A router is the way out of the house: with no default route there is
+  // none to ask (and UPnP's search would find no way to send).
+  natpmp_t proba;
+  if (initnatpmp(&proba, 0, 0) != 0) {
+    m.stan = M_BRAK;
+    m.powod = "no router to ask (this machine has no default route)";
+    return 0;
+  }
+  closenatpmp(&proba);
   const int n = natpmp(port, dzierzawa_prosba, m, dostana);
   if (n == 1) {
     uzyty = U_NATPMP;
@@ -211,7 +229,10 @@ int router_otworz(int port, Mapa &m) {
     return dostana;
   }
   m.stan = n < 0 || w < 0 ? M_ODMOWA : M_BRAK;
-  m.powod = w < 0 ? u.powod : n < 0 ? po_natpmp : "no router answered (NAT-PMP, UPnP)";
+  m.powod = po_natpmp == bez_zewnetrznego ? po_natpmp
+            : w < 0                      ? u.powod
+            : n < 0                      ? po_natpmp
+                                         : "no router answered (NAT-PMP, UPnP)";
   return 0;
 }
 

@@ -355,10 +355,13 @@ class Session:
         self.kbd = Keyboard(self.env["DISPLAY"])
 
     # -- the game
-    def start_game(self, cwd=None, env=None):
+    def start_game(self, cwd=None, env=None, prefix=None):
+        """Starts the game with game_args; prefix, when given, is a command that
+        runs it (["ip", "netns", "exec", NS]: the router tests)."""
         self.out = open(os.path.join(self.tmp, "game.out"), "w+")
         self.err = open(os.path.join(self.tmp, "game.err"), "w+")
-        self.game = subprocess.Popen([self.game_path, *self.game_args], cwd=cwd or self.workdir, env=env or self.env,
+        self.game = subprocess.Popen([*(prefix or []), self.game_path, *self.game_args], cwd=cwd or self.workdir,
+                                     env=env or self.env,
                                      stdout=self.out, stderr=self.err, stdin=subprocess.DEVNULL,
                                      preexec_fn=_die_with_parent)
         self.win = None
