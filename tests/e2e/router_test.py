@@ -327,6 +327,22 @@ HOSTILE = [("oversized", "garbage"), ("malformed", "huge"), ("other port", "garb
            ("silent", "silent")]
 
 
+def renewed(a):
+    """A router that gives a mapping only 4 s: the host asks again before
+    each lease ends (at half of it), and removes the mapping when it leaves."""
+    with Bed() as bed, Session(a.workdir, a.game, a.shots) as host, FakeNatPmp(bed, "right", lease=4) as pmp:
+        host.start_x()
+        start_host(a, bed, host)
+        line = wait_router_line(host)
+        check("tell the other player: " + ROUTER_WAN in line, line)
+        t = time.monotonic()
+        wait_for(lambda: len([m for m in pmp.asked if m[2]]) >= 3, 10, 0.1, "two renewals of the mapping")
+        log(f"   two renewals within {time.monotonic() - t:.1f} s of the mapping: {pmp.asked}")
+        rc = leave(host)
+        check(rc == 0, f"Esc gave {rc}: {host.stderr_text()}")
+        check(pmp.asked[-1] == (PORT, PORT, 0), f"no removal last: {pmp.asked}")
+
+
 def hostile(a):
     """Routers that answer too much, nonsense, another port, no address or
     nothing: the waiting screen comes while the router is still asked, the
@@ -372,7 +388,8 @@ CASES = [("NAT-PMP and UPnP", lambda a: mapped(a, True, True)), ("NAT-PMP only",
          ("UPnP only", lambda a: mapped(a, False, True)),
          ("UPnP only, an older gateway (WANIPConnection:1)", lambda a: mapped(a, False, True, True)), ("no router software, then by hand", no_router),
          ("double NAT", double_nat), ("LAN: one host", lan_one), ("LAN: two hosts", lan_two),
-         ("LAN: no host", lan_none), ("no mapping asked", not_asked), ("hostile routers", hostile)]
+         ("LAN: no host", lan_none), ("no mapping asked", not_asked), ("a short lease renewed", renewed),
+         ("hostile routers", hostile)]
 
 if __name__ == "__main__":
     why = testbed.can_run()

@@ -434,11 +434,15 @@ class FakeNatPmp(_Server):
       "malformed"   short, of another version, of another opcode, in turn
       "other port"  a mapping of another inside and outside port
       "zero"        the outside address 0.0.0.0
-    Every answer at most 1040 bytes, at most max_events of them."""
+    Every answer at most 1040 bytes, at most max_events of them. lease, when
+    given, is the lifetime every mapping gets, whatever was asked; `asked`
+    keeps each mapping request's (inside port, outside port, lifetime)."""
 
-    def __init__(self, bed, how, outside=ROUTER_WAN, **kw):
+    def __init__(self, bed, how, outside=ROUTER_WAN, lease=None, **kw):
         super().__init__(**kw)
         self.how, self.outside = how, socket.inet_aton(outside)
+        self.lease = lease
+        self.asked = []
         self.epoch = 1000
         sock = bed.socket("router")
         sock.bind(("0.0.0.0", 5351))
@@ -461,6 +465,9 @@ class FakeNatPmp(_Server):
             right = head + addr
         elif op in (1, 2) and len(req) >= 12:
             _, _, _, inside, outside, life = struct.unpack(">BBHHHI", req[:12])
+            self.asked.append((inside, outside, life))
+            if self.lease is not None and life:
+                life = self.lease
             if self.how == "other port":
                 inside, outside = inside + 1 if inside < 65535 else inside - 1, outside + 7 if outside < 65000 else 1
             right = struct.pack(">BBHIHHI", 0, 128 + op, 0, self.epoch, inside, outside or inside, life)
