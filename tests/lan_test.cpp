@@ -322,6 +322,27 @@ std::vector<std::vector<std::uint8_t>> reszta(const Gniazdo &g) {
   return w;
 }
 
+// A flood of questions (forged senders, or a machine that asks without
+// end) is answered 16 a second at most: it can neither make the host send
+// without bound nor take its frames.
+TEST(Lan, AFloodOfQuestionsIsAnsweredSixteenASecondAtMost) {
+  JedenProcesor jeden;
+  const int port = wolny_port();
+  Siec host;
+  std::string blad;
+  ASSERT_TRUE(host.sluchaj("127.0.0.1", port, blad)) << blad;
+  Gniazdo pyta;
+  const auto od_ = std::chrono::steady_clock::now();
+  for (int i = 0; i < 200; i++) pyta.wyslij(port, pytanie());
+  for (int i = 0; i < 20; i++) sluz(host);
+  const auto zostalo = std::chrono::steady_clock::now() - od_;
+  const std::size_t odpowiedzi = reszta(pyta).size();
+  EXPECT_GE(odpowiedzi, 1u);
+  // All within one second of the host's clock: 16 at most (two seconds, if
+  // the machine was slow to serve them: 32).
+  EXPECT_LE(odpowiedzi, zostalo < std::chrono::milliseconds(900) ? 16u : 32u);
+}
+
 TEST(Lan, TheHostAnswersAQuestionFromItsPortAndAPlayerStillConnects) {
   JedenProcesor jeden;  // the host reads in the order sent, and answers so
   const int port = wolny_port();

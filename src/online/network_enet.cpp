@@ -77,10 +77,21 @@ bool adres(const std::string &nazwa, int port, ENetAddress &a, std::string &blad
 // The host's answer to a joiner that looks for games on its networks
 // (lan.h): a question from inside them is answered here, from the game's
 // port, and ENet never sees it; every other datagram is ENet's.
+// At most 16 questions a second are looked at and answered: a flood of them
+// (forged or not) costs the frame loop nothing more. One host listens at a
+// time: its count starts with it (sluchaj).
+enet_uint32 sekunda = 0;  // when the second of the count began (ENet's clock, ms)
+int pytan = 0;            // questions in it
+
 int ENET_CALLBACK odpowiedz_szukajacym(ENetHost *h, ENetEvent *) {
-  if (!to_pytanie(h->receivedData, h->receivedDataLength) ||
-      !w_moich_sieciach(ENET_NET_TO_HOST_32(h->receivedAddress.host)))
-    return 0;
+  if (!to_pytanie(h->receivedData, h->receivedDataLength)) return 0;
+  const enet_uint32 teraz = enet_time_get();
+  if (ENET_TIME_DIFFERENCE(teraz, sekunda) >= 1000) {
+    sekunda = teraz;
+    pytan = 0;
+  }
+  if (++pytan > 16) return 1;  // taken, unanswered
+  if (!w_moich_sieciach(ENET_NET_TO_HOST_32(h->receivedAddress.host))) return 0;
   const std::vector<std::uint8_t> b = odpowiedz(h->address.port, nazwa_maszyny());
   ENetBuffer bufor;
   bufor.data = const_cast<std::uint8_t *>(b.data());
@@ -111,6 +122,8 @@ bool Siec::sluchaj(const std::string &nazwa, int port, std::string &blad) {
   }
   ustaw_hosta(host_);
   host_->intercept = odpowiedz_szukajacym;
+  sekunda = enet_time_get();
+  pytan = 0;
   obcy_.assign(host_->peerCount, Obcy{});
   return true;
 }
