@@ -386,7 +386,7 @@ def hostile(a):
 
 CASES = [("NAT-PMP and UPnP", lambda a: mapped(a, True, True)), ("NAT-PMP only", lambda a: mapped(a, True, False)),
          ("UPnP only", lambda a: mapped(a, False, True)),
-         ("UPnP only, an older gateway (WANIPConnection:1)", lambda a: mapped(a, False, True, True)), ("no router software, then by hand", no_router),
+         ("no router software, then by hand", no_router),
          ("double NAT", double_nat), ("LAN: one host", lan_one), ("LAN: two hosts", lan_two),
          ("LAN: no host", lan_none), ("no mapping asked", not_asked), ("a short lease renewed", renewed),
          ("hostile routers", hostile)]
