@@ -36,6 +36,7 @@
 #include "online/lan.h"
 #include "online/network.h"
 #include "online/packets.h"
+#include "petla.h"
 #include "vtimer.h"
 
 namespace {
@@ -52,58 +53,10 @@ std::uint32_t ip(const char *t) {
   return ntohl(a.s_addr);
 }
 
-sockaddr_in petla(int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  return a;
-}
-
-// A UDP socket of the test's own, on the loopback, closed with it.
-struct Gniazdo {
-  int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  int port = 0;
-  explicit Gniazdo(int na = 0) {
-    sockaddr_in a = petla(na);
-    socklen_t dl = sizeof a;
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &dl);
-    port = ntohs(a.sin_port);
-  }
-  ~Gniazdo() { close(s); }
-  Gniazdo(const Gniazdo &) = delete;
-  Gniazdo &operator=(const Gniazdo &) = delete;
-  void wyslij(int do_portu, const std::vector<std::uint8_t> &b) const {
-    const sockaddr_in a = petla(do_portu);
-    sendto(s, b.data(), b.size(), 0, reinterpret_cast<const sockaddr *>(&a), sizeof a);
-  }
-  // One datagram if one waits now (its bytes and sender), else false.
-  bool odbierz(std::vector<std::uint8_t> &b, sockaddr_in &od) const {
-    pollfd f{s, POLLIN, 0};
-    if (poll(&f, 1, 0) != 1) return false;
-    b.resize(4096);
-    socklen_t dl = sizeof od;
-    const ssize_t n = recvfrom(s, b.data(), b.size(), 0, reinterpret_cast<sockaddr *>(&od), &dl);
-    if (n < 0) return false;
-    b.resize(static_cast<std::size_t>(n));
-    return true;
-  }
-};
-
-// A UDP port of the loopback that nothing holds now.
-int wolny_port() { return Gniazdo().port; }
-
-// Runs `krok` until `warunek` holds, at most 10000 times and 15 s.
-bool az(const std::function<bool()> &warunek, const std::function<void()> &krok) {
-  const zegar::time_point od = zegar::now();
-  for (int i = 0; i < 10000 && ms_od(od) < 15000; i++) {
-    if (warunek()) return true;
-    krok();
-    usleep(1000);
-  }
-  return warunek();
-}
+using tg::az;
+using tg::Gniazdo;
+using tg::petla;
+using tg::wolny_port;
 
 void sluz(Siec &s) {
   std::vector<std::uint8_t> b;

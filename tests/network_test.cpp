@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "online/network.h"
+#include "petla.h"
 
 // The reasons by name in a failure's message.
 void PrintTo(Rozlaczenie r, std::ostream *o) {
@@ -42,30 +43,10 @@ struct Adres {
   const char *blad;  // a piece of the reason
 };
 
-// A UDP port of the loopback that nothing holds now.
-int wolny_port() {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t dl = sizeof a;
-  bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  getsockname(s, reinterpret_cast<sockaddr *>(&a), &dl);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-// Runs `krok` until `warunek` holds, at most 10000 times and 15 s (ENet's
-// clock: the monotonic one is the virtual timer's here).
-bool az(const std::function<bool()> &warunek, const std::function<void()> &krok) {
-  const enet_uint32 od = enet_time_get();
-  for (int i = 0; i < 10000 && enet_time_get() - od < 15000; i++) {
-    if (warunek()) return true;
-    krok();
-    usleep(1000);
-  }
-  return warunek();
-}
+using tg::az;
+using tg::Gniazdo;
+using tg::petla;
+using tg::wolny_port;
 
 // Two ends in one process, served by the test, and what each brought.
 struct Para {
@@ -173,14 +154,6 @@ struct Cudzy {
   }
 };
 
-sockaddr_in petla(int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  return a;
-}
-
 // A datagram of n bytes to the loopback's port, from a socket of its own.
 void datagram(int port, std::size_t n) {
   const int s = socket(AF_INET, SOCK_DGRAM, 0);
@@ -227,21 +200,12 @@ int gniazdo_na(int port) {
 // A relay on the loopback between a joiner and the host, which changes one
 // bit of the first datagram from the joiner that holds `wzor`.
 struct Posrednik {
+  Gniazdo g;  // first: the others are made from it
   int s = -1, port = 0, port_hosta = 0;
   sockaddr_in gosc{};
   bool zna_gosc = false, zmienil = false;
   std::vector<std::uint8_t> wzor;
-  explicit Posrednik(int port_hosta_) : port_hosta(port_hosta_) {
-    s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = petla(0);
-    socklen_t dl = sizeof a;
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &dl);
-    port = ntohs(a.sin_port);
-  }
-  ~Posrednik() { close(s); }
-  Posrednik(const Posrednik &) = delete;
-  Posrednik &operator=(const Posrednik &) = delete;
+  explicit Posrednik(int port_hosta_) : s(g.s), port(g.port), port_hosta(port_hosta_) {}
   void pompuj() {
     std::uint8_t b[8192];
     for (int i = 0; i < 100; i++) {
