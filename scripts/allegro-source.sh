@@ -10,6 +10,11 @@
 #                                with --download-only, only downloads it into
 #                                DIR (for the test that the fetch leaves the
 #                                machine's apt sources alone)
+#   debian_source WORK SOURCE BINARY
+#                                the same for any other source package:
+#                                SOURCE's source at the version of the
+#                                installed binary package BINARY, from the
+#                                mirror that one came from (scripts/netlibs-win.sh)
 #   allegro_keep SRC BUILD OUT LIB   keeps the static library built in BUILD
 #                                as OUT/lib/LIB with the headers in OUT/include,
 #                                and marks OUT done
@@ -27,16 +32,24 @@ allegro_cached() {
   rm -rf "$1.tmp" "$1"
 }
 
-allegro_source() (
+allegro_source() {
+  debian_source "$1" allegro4.4 liballegro4.4 "${@:2}"
+}
+
+debian_source() (
   set -euo pipefail
-  work=$1
+  work=$1 pkg=$2 bin=$3
+  shift 3
+  set -- "$work" "$@"
   me=$(basename "$0")
-  version=$(dpkg-query -W -f='${Version}' liballegro4.4)
+  # The source's version: the binary's, without a binary-only rebuild's +bN.
+  version=$(dpkg-query -W -f='${source:Version}' "$bin")
   # The lists name the mirror and suite the installed library came from, with
   # the key that mirror's binary lines name.
-  read -r mirror suite < <(apt-cache madison liballegro4.4 |
-    awk -F'|' -v v="$version" 'index($2, v) { split($3, f, " "); print f[1], f[2]; exit }')
-  [ -n "${mirror:-}" ] || { echo "$me: no mirror holds liballegro4.4 $version" >&2; exit 1; }
+  binversion=$(dpkg-query -W -f='${Version}' "$bin")
+  read -r mirror suite < <(apt-cache madison "$bin" |
+    awk -F'|' -v v="$binversion" 'index($2, v) { split($3, f, " "); print f[1], f[2]; exit }')
+  [ -n "${mirror:-}" ] || { echo "$me: no mirror holds $bin $binversion" >&2; exit 1; }
   key=$(awk -v m="${mirror%/}" 'BEGIN { RS = "" }
     { u = 0; k = ""; n = split($0, l, "\n")
       for (i = 1; i <= n; i++) {
@@ -68,16 +81,16 @@ allegro_source() (
   apt_own update >&2 || { echo "$me: apt cannot read the source lists of $mirror" >&2; exit 1; }
   if [ "${2:-}" = --download-only ]; then
     mkdir -p "$3"
-    (cd "$3" && apt_own source --download-only "allegro4.4=$version" >&2) || true
+    (cd "$3" && apt_own source --download-only "$pkg=$version" >&2) || true
     ls "$3"/*.orig.tar.* >/dev/null
     exit 0
   fi
 
-  echo "== Fetching the source of allegro4.4 $version" >&2
+  echo "== Fetching the source of $pkg $version" >&2
   # A mirror may lack the Debian packaging part; the upstream tarball is then
   # unpacked alone, once its checksum agrees with the package's description.
-  (cd "$work" && apt_own source "allegro4.4=$version" >&2) || true
-  src=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'allegro4.4-*' | head -n1)
+  (cd "$work" && apt_own source "$pkg=$version" >&2) || true
+  src=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name "$pkg-*" | head -n1)
   if [ -z "$src" ]; then
     dsc=$(find "$work" -maxdepth 1 -name '*.dsc' | head -n1)
     orig=$(find "$work" -maxdepth 1 -name '*.orig.tar.*' | head -n1)
