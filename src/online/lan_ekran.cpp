@@ -4,7 +4,6 @@
 #include <allegro.h>
 
 #include <algorithm>
-#include <ctime>
 
 #include "base/state.h"
 #include "online/lan.h"
@@ -59,8 +58,7 @@ int wybierz_gospodarza(BITMAP *b, const std::vector<Gospodarz> &g) {
     }
     textprintf_ex(b, font2, 200, 420, -1, -1, "%s", "Enter: join  Esc: leave");
     pokaz(b);
-    const timespec klatka{0, 16 * 1000000L};
-    clock_nanosleep(CLOCK_MONOTONIC, 0, &klatka, nullptr);
+    spij_do(teraz_ns() + 16 * 1000000LL);
   }
   return -1;
 }

@@ -5,7 +5,6 @@
 #include <allegro.h>
 
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -84,18 +83,14 @@ bool g_krok(void *, Wejscia w, Tryb t) {
 std::uint64_t g_suma(void *) { return suma_stanu(); }
 void l_wyslij(void *, const std::vector<std::uint8_t> &b, bool pewny) { siec.wyslij(b, pewny); }
 
-// 60 frames a second on the monotonic clock, whatever --fps says.
-void czekaj_na_klatke(timespec &nastepna) {
-  nastepna.tv_nsec += 1000000000L / kroki_na_sekunde;
-  if (nastepna.tv_nsec >= 1000000000L) {
-    nastepna.tv_nsec -= 1000000000L;
-    nastepna.tv_sec++;
-  }
-  timespec teraz;
-  clock_gettime(CLOCK_MONOTONIC, &teraz);
-  // Late by more than a frame: start counting again from now.
-  if (teraz.tv_sec > nastepna.tv_sec + 1) nastepna = teraz;
-  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &nastepna, nullptr);
+// 60 frames a second on the monotonic clock (ns), whatever --fps says.
+void czekaj_na_klatke(std::int64_t &nastepna) {
+  constexpr std::int64_t sekunda = 1000000000;
+  nastepna += sekunda / kroki_na_sekunde;
+  const std::int64_t teraz = teraz_ns();
+  // Late by more than a second: start counting again from now.
+  if (teraz / sekunda > nastepna / sekunda + 1) nastepna = teraz;
+  spij_do(nastepna);
 }
 
 // A screen of the session: the background, a title and up to two lines.
@@ -240,8 +235,7 @@ int gra_online(BITMAP *b, int opoznienie) {
   }
   bool enter = true, esc = true;         // keys held as the screen came
   std::random_device ziarna;
-  timespec nastepna;
-  clock_gettime(CLOCK_MONOTONIC, &nastepna);
+  std::int64_t nastepna = teraz_ns();
   const Gra gra{nullptr, g_zapisz, g_wczytaj, g_krok, g_suma};
   int status = -1;
   klatka_sesji = 0;

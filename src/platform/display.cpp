@@ -183,31 +183,6 @@ void powieksz_czesc(BITMAP *z, BITMAP *cel, int n, const Prostokat &r) {
     stretch_blit(z, cel, r.x, r.y, r.w, r.h, r.x * n, r.y * n, r.w * n, r.h * n);
 }
 
-// The monotonic clock in nanoseconds.
-std::int64_t teraz_ns() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// Sleeps until the monotonic clock reads `kiedy` nanoseconds.
-void spij_do(std::int64_t kiedy) {
-  const timespec t{static_cast<time_t>(kiedy / 1000000000), static_cast<long>(kiedy % 1000000000)};
-  int r;
-  while ((r = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr)) == EINTR) {
-  }
-#ifdef _WIN32
-  // mingw-w64's clock_nanosleep sleeps on the real-time clock only and
-  // refuses the monotonic one at once: what is left is slept as a span.
-  for (std::int64_t zostalo; r != 0 && (zostalo = kiedy - teraz_ns()) > 0;) {
-    const timespec s{static_cast<time_t>(zostalo / 1000000000), static_cast<long>(zostalo % 1000000000)};
-    nanosleep(&s, nullptr);
-  }
-#else
-  (void)r;
-#endif
-}
-
 // The enlargement's bitmap in *duzy for b at scale n, of depth g, kept when it
 // is one already (its lines shared by blocks, see duzy_bitmapa), else made
 // anew; should it not be had, the one there is serves, and the copy to the
@@ -525,4 +500,29 @@ void tempo() {
   }
   spij_do(termin);
   termin += okres;
+}
+
+// The monotonic clock in nanoseconds.
+std::int64_t teraz_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Sleeps until the monotonic clock reads `kiedy` nanoseconds.
+void spij_do(std::int64_t kiedy) {
+  const timespec t{static_cast<time_t>(kiedy / 1000000000), static_cast<long>(kiedy % 1000000000)};
+  int r;
+  while ((r = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr)) == EINTR) {
+  }
+#ifdef _WIN32
+  // mingw-w64's clock_nanosleep sleeps on the real-time clock only and
+  // refuses the monotonic one at once: what is left is slept as a span.
+  for (std::int64_t zostalo; r != 0 && (zostalo = kiedy - teraz_ns()) > 0;) {
+    const timespec s{static_cast<time_t>(zostalo / 1000000000), static_cast<long>(zostalo % 1000000000)};
+    nanosleep(&s, nullptr);
+  }
+#else
+  (void)r;
+#endif
 }

@@ -5,6 +5,7 @@
 // the display only through pokaz.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -106,3 +107,10 @@ long przenies_zmiany(BITMAP *b, BITMAP *cel, int n, int x, int y, BITMAP *&duzy,
 // are shown a period apart, and one that ran late makes no later one hurry.
 // Without --fps it returns at once.
 void tempo();
+
+// The monotonic clock in nanoseconds, and a sleep until it reads `kiedy`:
+// mingw-w64's clock_nanosleep refuses the monotonic clock at once, so on
+// Windows what is left is slept as a span. The frame cap and online play's
+// 60 frames a second.
+std::int64_t teraz_ns();
+void spij_do(std::int64_t kiedy);
