@@ -2,7 +2,8 @@
 # The Windows release: the game cross-built with mingw-w64 (cmake/mingw-w64.cmake)
 # against the library built from Debian's source (scripts/allegro-win.sh),
 # into build-win/, and packed as build-win/zorkovider-VERSION-win64.zip:
-# zorkovider.exe (it needs only Windows' own DLLs), data/, the music's patch
+# zorkovider.exe (it needs only Windows' own DLLs; online play's libraries,
+# scripts/netlibs-win.sh, are linked in), data/, the music's patch
 # index with the freepats patches the two tunes use, the licence and a short
 # README.
 # data/, the patch index and the icon are the Linux build's (build/, made by
@@ -18,10 +19,12 @@ bash "$top/scripts/setup.sh" windows
 [ -d "$top/build/data" ] || bash "$top/scripts/setup.sh" play
 
 lib=$(bash "$top/scripts/allegro-win.sh")
+# Online play's ENet, libnatpmp and miniupnpc, built the same way.
+net=$(bash "$top/scripts/netlibs-win.sh")
 out=$top/build-win
 echo "== Building the game for Windows (build-win)"
 cmake -S "$top" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DZORKO_ALLEGRO_WIN="$lib" -DZORKO_TESTS=$tests >/dev/null
+      -DZORKO_ALLEGRO_WIN="$lib" -DZORKO_NETLIBS_WIN="$net" -DZORKO_TESTS=$tests >/dev/null
 # The Linux build's data/, patch index and icons, linked.
 for f in data icons; do
   [ -L "$out/$f" ] || rm -rf "${out:?}/$f"
@@ -30,7 +33,7 @@ done
 if [ -e "$top/build/default.cfg" ]; then ln -sfn "$top/build/default.cfg" "$out/default.cfg"; fi
 targets=(zorkovider)
 [ $tests = ON ] && targets+=(options_test display_test match_test players_test enemies_test combat_test
-                             krok_test draw_test)
+                             krok_test packets_test rollback_test draw_test)
 cmake --build "$out" -j"$(nproc)" --target "${targets[@]}"
 
 version=$(sed -n 's/^project(zorkovider VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")

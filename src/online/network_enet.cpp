@@ -1,4 +1,9 @@
 // The network of online play over ENet (network.h): its side of Siec.
+#ifdef _WIN32
+// Windows' drawing header names its own BITMAP, which the game's headers
+// declare as the library's: ENet's Winsock headers go without it.
+#define NOGDI
+#endif
 #include "online/network.h"
 
 #include "base/napisy.h"
@@ -11,6 +16,43 @@
 #include <cstring>
 
 namespace {
+
+// The system's error of the last socket call: errno on POSIX, Winsock's
+// own on Windows (where a socket call leaves errno alone), and its words.
+#ifdef _WIN32
+void zeruj_blad() { WSASetLastError(0); }
+int blad_gniazda() { return WSAGetLastError(); }
+constexpr int B_ZAJETY = WSAEADDRINUSE;
+std::string slowa_bledu(int e) {
+  char t[256] = {};
+  if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(e), 0, t,
+                     sizeof t, nullptr) == 0)
+    return "Winsock error " + std::to_string(e);
+  std::string w = t;
+  while (!w.empty() && (w.back() == '\n' || w.back() == '\r' || w.back() == ' ' || w.back() == '.')) w.pop_back();
+  return w;
+}
+// Whether an error of enet_host_service is no datagram of use rather than
+// the system refusing to send: none would block, one was longer than ENet
+// reads, or an earlier datagram of ours met a closed port (Windows reports
+// the ICMP port-unreachable on the next call of the socket).
+bool bez_danych(int e) { return e == 0 || e == WSAEWOULDBLOCK || e == WSAEMSGSIZE || e == WSAECONNRESET; }
+// Windows' UDP socket reports that ICMP as an error of the next receive
+// (ENet reads it as no data) or send (ENet's -1): turned off where the
+// system lets it be.
+void bez_resetow(ENetHost *h) {
+  BOOL nie = FALSE;
+  DWORD n = 0;
+  WSAIoctl(h->socket, _WSAIOW(IOC_VENDOR, 12), &nie, sizeof nie, nullptr, 0, &n, nullptr, nullptr);
+}
+#else
+void zeruj_blad() { errno = 0; }
+int blad_gniazda() { return errno; }
+constexpr int B_ZAJETY = EADDRINUSE;
+std::string slowa_bledu(int e) { return std::strerror(e); }
+bool bez_danych(int e) { return e == 0 || e == EAGAIN || e == EWOULDBLOCK; }
+void bez_resetow(ENetHost *) {}
+#endif
 
 // The host's ENet slots: the player's and three for peers still connecting,
 // so a connect never completed (one datagram does it) keeps nobody out.
@@ -39,6 +81,7 @@ bool enet_gotowy() {
 
 // What every host of the game has, on both sides (both must checksum).
 void ustaw_hosta(ENetHost *h) {
+  bez_resetow(h);
   h->checksum = enet_crc32;
   h->maximumPacketSize = najwiekszy_pakiet;
   h->maximumWaitingData = najwiecej_w_kolejce;
@@ -111,13 +154,12 @@ Siec::~Siec() {
 bool Siec::sluchaj(const std::string &nazwa, int port, std::string &blad) {
   ENetAddress a;
   if (!adres(nazwa, port, a, blad)) return false;
-  errno = 0;
+  zeruj_blad();
   host_ = enet_host_create(&a, miejsca, 2, 0, 0);
   if (!host_) {
+    const int e = blad_gniazda();
     blad = "cannot listen on UDP port " + std::to_string(port) +
-           (errno == EADDRINUSE ? ": the port is in use"
-            : errno            ? std::string(": ") + std::strerror(errno)
-                               : std::string(""));
+           (e == B_ZAJETY ? ": the port is in use" : e ? ": " + slowa_bledu(e) : std::string(""));
     return false;
   }
   ustaw_hosta(host_);
@@ -131,9 +173,10 @@ bool Siec::sluchaj(const std::string &nazwa, int port, std::string &blad) {
 bool Siec::polacz(const std::string &nazwa, int port, std::string &blad) {
   ENetAddress a;
   if (!adres(nazwa, port, a, blad)) return false;
+  zeruj_blad();
   host_ = enet_host_create(nullptr, 1, 2, 0, 0);
   if (!host_) {
-    blad = std::string("cannot open a UDP socket: ") + std::strerror(errno);
+    blad = "cannot open a UDP socket: " + slowa_bledu(blad_gniazda());
     return false;
   }
   ustaw_hosta(host_);
@@ -153,12 +196,12 @@ Zdarzenie Siec::obsluz(std::vector<std::uint8_t> &b, int &kanal) {
   // ENet reads at most 4096 bytes of a datagram: a longer one is dropped,
   // and that call of enet_host_service says -1 with no error of the system.
   for (int dlugie = 0; dlugie < 256;) {
-    errno = 0;
+    zeruj_blad();
     const int r = enet_host_service(host_, &e, 0);
     if (r == 0) break;
     if (r < 0) {
-      const int blad = errno;
-      if (blad == 0 || blad == EAGAIN || blad == EWOULDBLOCK) {
+      const int blad = blad_gniazda();
+      if (bez_danych(blad)) {
         odrzucone_++;
         dlugie++;
         continue;
@@ -170,7 +213,7 @@ Zdarzenie Siec::obsluz(std::vector<std::uint8_t> &b, int &kanal) {
       peer_ = nullptr;
       gotowy_ = false;
       powod_ = ROZ_SIEC;
-      blad_sieci_ = std::strerror(blad);
+      blad_sieci_ = slowa_bledu(blad);
       return Z_ROZLACZONO;
     }
     switch (e.type) {

@@ -4,15 +4,20 @@
 // protocols, this file only decides what to ask and reads what they say.
 #include "online/router_os.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
-#include <miniupnpc/miniupnpc.h>
-#include <miniupnpc/upnpcommands.h>
-#include <miniupnpc/upnperrors.h>
-#include <natpmp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
+#include <miniupnpc/miniupnpc.h>
+#include <miniupnpc/upnpcommands.h>
+#include <miniupnpc/upnperrors.h>
+#include <natpmp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +29,26 @@
 namespace {
 
 using zegar = std::chrono::steady_clock;
+
+// A UDP socket of the system's own kind, closed, and waited on for a
+// datagram (ms). Winsock is started already: the host's ENet did it.
+#ifdef _WIN32
+using gniazdo = SOCKET;
+bool jest(gniazdo s) { return s != INVALID_SOCKET; }
+void zamknij(gniazdo s) { closesocket(s); }
+void czekaj_na(gniazdo s, int ms) {
+  WSAPOLLFD f{s, POLLRDNORM, 0};
+  WSAPoll(&f, 1, ms);
+}
+#else
+using gniazdo = int;
+bool jest(gniazdo s) { return s >= 0; }
+void zamknij(gniazdo s) { close(s); }
+void czekaj_na(gniazdo s, int ms) {
+  pollfd f{s, POLLIN, 0};
+  poll(&f, 1, ms);
+}
+#endif
 
 constexpr int dzierzawa_prosba = 3600;  // the lease asked for, s
 // What a router says when it has no outside address of its own to open a
@@ -51,8 +76,8 @@ std::string tekst_adresu(in_addr a) {
 // This machine's address towards the gateway: a UDP socket "connected" to it
 // (nothing is sent) and its own end.
 std::string adres_ku(in_addr_t brama) {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  if (s < 0) return "";
+  const gniazdo s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (!jest(s)) return "";
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(NATPMP_PORT);
@@ -62,7 +87,7 @@ std::string adres_ku(in_addr_t brama) {
   if (connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
       getsockname(s, reinterpret_cast<sockaddr *>(&a), &dl) == 0)
     t = tekst_adresu(a.sin_addr);
-  close(s);
+  zamknij(s);
   return t;
 }
 
@@ -77,8 +102,7 @@ int czekaj_natpmp(natpmp_t &n, natpmpresp_t &r, zegar::time_point do_) {
     const auto zostalo = std::chrono::duration_cast<std::chrono::milliseconds>(do_ - zegar::now()).count();
     if (zostalo <= 0) break;
     const long ms = std::clamp<long>(tv.tv_sec * 1000 + tv.tv_usec / 1000, 1, zostalo);
-    pollfd f{n.s, POLLIN, 0};
-    poll(&f, 1, static_cast<int>(ms));
+    czekaj_na(static_cast<gniazdo>(n.s), static_cast<int>(ms));
   }
   return NATPMP_TRYAGAIN;
 }
