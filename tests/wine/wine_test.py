@@ -4,7 +4,8 @@ server: the same menus walked with the same keys show the same pixels in both,
 and Exit ends the Windows game with status 0; a missing data file gives its
 line and status 1. A one- and a two-player match are played to the game-over screen, and Exit
 ends the game with status 0. The replays recorded on Linux play back to
-their recorded ends. The Windows game runs from the unpacked release zip and
+their recorded ends. Online play between the two systems, each side hosting
+once (online_wine.py). The Windows game runs from the unpacked release zip and
 finds its settings file in %APPDATA% of wine's prefix (written by
 scripts/wine-check.sh), which asks for a window: the Linux game is given
 --window to match."""
@@ -19,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import Data, Session, check, kill_on_term, log, run_cases, wait_for  # noqa: E402
 from screens import BACK, MAIN_ITEMS, OPTION_ITEMS, Look  # noqa: E402
 import play_test  # noqa: E402
+import online_wine  # noqa: E402
 
 
 class WineSession(Session):
@@ -168,5 +170,7 @@ if __name__ == "__main__":
     play_test.Session = WineSession
     cases = [("the same screens as the Linux build", same_screens), ("missing data file", missing_file),
              ("one player", lambda a: play_test.play(a, 1)), ("two players", lambda a: play_test.play(a, 2)),
-             ("replays recorded on Linux", linux_replays)]
+             ("replays recorded on Linux", linux_replays),
+             ("online: a Linux host, a Windows joiner", lambda a: online_wine.between(a, WineSession, "linux", "windows")),
+             ("online: a Windows host, a Linux joiner", lambda a: online_wine.between(a, WineSession, "windows", "linux"))]
     sys.exit(run_cases([(n, f) for n, f in cases if not a.only or n in a.only], a))
