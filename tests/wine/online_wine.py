@@ -4,13 +4,15 @@ loopback through the tests' relay (tests/e2e/relay.py: 100 ms round trip,
 5 % loss), once with the Linux game hosting and once with the Windows game
 hosting. Random keys on both until match 1 ends by the game's rules: both
 game-over screens the same picture and, after both have left with Esc, both
---record files the same bytes. Then a second pair whose Linux side is killed
+--record files the same bytes, and that recording played back on both
+systems to its recorded checksums. Then a second pair whose Linux side is killed
 mid-match: the Windows side notices within 3 s (a joiner ends with status 5,
 a host says so and waits on)."""
 import os
 import time
 
 from harness import Data, Session, check, log, scaled, wait_for  # noqa: E402
+from screens import Look  # noqa: E402
 from online_test import OnlineLook, both_over, free_port, moving, play, still, tap_until_exit  # noqa: E402
 from relay import Relay  # noqa: E402
 
@@ -62,6 +64,35 @@ class Mixed:
         self.close()
 
 
+def replay_to_end(s, look, path, name, options=()):
+    """A replay played back by the game of session s, Tab held (four times as
+    fast): at each match's end the game checks the steps run and the state's
+    checksum against the recorded ones and says so when the match went
+    another way. Every game-over screen is left with Enter; the last ends the
+    game, which must be with status 0 and no line. options: more of the
+    game's options."""
+    s.game_args = [*options, "--replay", path]
+    s.start_x()
+    s.start_game()
+    s.wait_window(30)
+    s.keydown("Tab")
+    try:
+        for match in range(10):
+            over = wait_for(lambda: "ended" if not s.alive() else look.game_over(s.shot()), 120, 0.1,
+                            f"{name}: the game-over screen of match {match + 1}")
+            if over == "ended":
+                break
+            s.tap("Return")
+            wait_for(lambda: not s.alive() or not look.game_over(s.shot()), 10, 0.1,
+                     f"{name}: the game-over screen of match {match + 1} left")
+    finally:
+        s.keyup("Tab")
+    rc = s.wait_exit(10)
+    log(f"   {name}: {match} matches, status {rc}")
+    check(rc == 0, f"{name}: the replay ended with status {rc}:\n{s.stderr_text()[-2000:]}")
+    check(not s.game_lines(), f"{name}: the replay reported:\n" + s.stderr_text()[-2000:])
+
+
 def cpu_seconds(pid):
     """The CPU time a process has used so far (user and system), from /proc."""
     with open(f"/proc/{pid}/stat") as f:
@@ -94,6 +125,13 @@ def between(a, wine_session, host, join):
         recorded = [open(os.path.join(s.tmp, "match.rep"), "rb").read() for s in (p.host, p.join)]
         check(recorded[0] == recorded[1], f"the two recordings differ ({len(recorded[0])}, {len(recorded[1])} bytes)")
         log(f"   both recordings the same, {len(recorded[0])} bytes")
+        kept = os.path.join(p.host.tmp, "match.rep")
+        # Played back on both systems: both reach the recorded checksums.
+        for kind, s in (("linux", Session(a.linux_workdir, a.linux_game, a.shots)),
+                        ("windows", wine_session(a.workdir, a.game, a.shots))):
+            with s:
+                replay_to_end(s, Look(Data(os.path.join(a.workdir, "data"))), kept,
+                              f"the online recording ({host} host) on {kind}", ["--window", "--mute"])
     # The Linux side lost mid-match: the Windows side notices.
     with Mixed(a, wine_session, host, join, seed + 10) as p:
         p.start()

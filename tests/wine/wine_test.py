@@ -17,7 +17,7 @@ import tempfile
 
 sys.dont_write_bytecode = True  # keep the source folder clean
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import Data, Session, check, kill_on_term, log, run_cases, wait_for  # noqa: E402
+from harness import Data, Session, check, kill_on_term, log, run_cases  # noqa: E402
 from screens import BACK, MAIN_ITEMS, OPTION_ITEMS, Look  # noqa: E402
 import play_test  # noqa: E402
 import online_wine  # noqa: E402
@@ -132,27 +132,7 @@ def linux_replays(a):
     look = Look(Data(os.path.join(a.workdir, "data")))
     for name in ("short.zvr", "two.zvr"):
         with WineSession(a.workdir, a.game, a.shots) as s:
-            s.game_args = ["--replay", os.path.join(os.path.abspath(a.replays), name)]
-            s.start_x()
-            s.start_game()
-            s.wait_window()
-            s.keydown("Tab")
-            try:
-                for match in range(10):
-                    over = wait_for(lambda: "ended" if not s.alive() else look.game_over(s.shot()), 120, 0.1,
-                                    f"{name}: the game-over screen of match {match + 1}")
-                    if over == "ended":
-                        break
-                    s.tap("Return")
-                    wait_for(lambda: not s.alive() or not look.game_over(s.shot()), 10, 0.1,
-                             f"{name}: the game-over screen of match {match + 1} left")
-            finally:
-                s.keyup("Tab")
-            rc = s.wait_exit(10)
-            log(f"   {name}: {match} matches, status {rc}")
-            check(rc == 0, f"{name}: the replay ended with status {rc}:\n{s.stderr_text()[-2000:]}")
-            check(not s.game_lines(), f"{name}: the replay reported:\n" + s.stderr_text()[-2000:])
-
+            online_wine.replay_to_end(s, look, os.path.join(os.path.abspath(a.replays), name), name)
 
 if __name__ == "__main__":
     p = argparse.ArgumentParser()
