@@ -88,6 +88,10 @@ void uzycie(std::FILE *f) {
                "  --join [HOST[:PORT]]  play online with the player waiting at HOST (a name\n"
                "                   or an IPv4 address; port 29240 by default) as player two;\n"
                "                   with no HOST, look for hosts on the local network\n"
+               "  --watch [HOST[:PORT]]  watch the matches of the host at HOST as they are\n"
+               "                   played, a little behind the players (joining at any\n"
+               "                   moment, even mid-match); Esc leaves; with no HOST, look\n"
+               "                   for hosts on the local network\n"
                "  --record FILE    record every match of the session into FILE, as it is\n"
                "                   played (a new file: see --overwrite)\n"
                "  --overwrite      let --record replace FILE when it exists\n"
@@ -166,17 +170,20 @@ int czytaj_opcje(int argc, char **argv) {
         opcje.adres = wartosc;
       }
       if (opcje.siec == 2) return zla_opcja("%s", "--host and --join cannot go together");
+      if (opcje.siec == 3) return zla_opcja("%s", "--watch cannot go with --host or --join");
       opcje.siec = 1;
-    } else if (jest("--join")) {
+    } else if (jest("--join") || jest("--watch")) {
       // The host is optional: with none, the settings file's, or one found
       // on the local network.
+      const bool widz = jest("--watch");
       if (rowna || (i + 1 < argc && argv[i + 1][0] != '-')) {
         z_wartoscia();
-        if (!*wartosc) return zla_opcja("%s", "--join needs a host");
+        if (!*wartosc) return zla_opcja("%s", widz ? "--watch needs a host" : "--join needs a host");
         opcje.adres = wartosc;
       }
+      if (opcje.siec && (widz || opcje.siec == 3)) return zla_opcja("%s", "--watch cannot go with --host or --join");
       if (opcje.siec == 1) return zla_opcja("%s", "--host and --join cannot go together");
-      opcje.siec = 2;
+      opcje.siec = widz ? 3 : 2;
     } else if (jest("--no-port-map")) {
       if (int r = bez_wartosci(); r >= 0) return r;
       opcje.bez_mapy = true;
@@ -216,7 +223,8 @@ int czytaj_opcje(int argc, char **argv) {
     }
   }
   if (opcje.nagraj && opcje.powtorka) return zla_opcja("%s", "--record and --replay go one at a time");
-  if (opcje.siec && opcje.powtorka) return zla_opcja("%s", "--replay cannot go with --host or --join");
+  if (opcje.siec && opcje.powtorka)
+    return zla_opcja("%s", opcje.siec == 3 ? "--replay cannot go with --watch" : "--replay cannot go with --host or --join");
   if (opcje.pulpit) {
     Opcje preset;
     preset.skala = pulpit_skala;

@@ -1,6 +1,7 @@
 // The command line: the choices a player or a desktop launcher makes at
 // start-up (--data, --scale, --window, --fullscreen, --mute, --fps, --desktop,
-// --config, --record, --overwrite, --replay, --host, --join, --no-port-map),
+// --config, --record, --overwrite, --replay, --host, --join, --watch,
+// --no-port-map),
 // read once into opcje before anything else starts, and --help, --version and
 // the usage text. With no options every field keeps its default and the game
 // runs as it always has.
@@ -26,9 +27,9 @@ struct Opcje {
   bool pulpit = false;         // --desktop: started from the desktop menu
   unsigned podane = 0;         // the fields given on the command line: P_* bits
   const char *ustawienia = nullptr;  // --config FILE: the settings file; null: the default one
-  int siec = 0;                // online play: 1 --host, 2 --join; 0 none
-  const char *adres = nullptr; // --host's [ADDRESS:]PORT, --join's HOST[:PORT]; null: none given
-                               // (--join: the settings file's [online] join, or else a host
+  int siec = 0;                // online play: 1 --host, 2 --join, 3 --watch; 0 none
+  const char *adres = nullptr; // --host's [ADDRESS:]PORT, --join's or --watch's HOST[:PORT]; null:
+                               // none given (--join, --watch: the settings file's [online] join, or else a host
                                // looked for on the local network)
   bool bez_mapy = false;       // --no-port-map: the host does not ask its router to open its port
   const char *nagraj = nullptr;      // --record FILE: the replay written; null: none

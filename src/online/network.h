@@ -11,6 +11,9 @@
 // given. Every datagram carries a CRC-32 (ENet's), checked on both sides.
 // A peer not heard from in 2.5 s is lost (ENet's timeout, pinged every
 // 250 ms), so a quit, crash or cut cable is noticed within 3 s.
+// A host may also take a few spectators (--watch): peers whose connect says
+// so (its data), each told whether there was room, sent the match and never
+// taken for the player; what they send comes as events of their own.
 // Used by the online game (online.cpp) and its tests. Siec is the system's
 // side: network_enet.cpp over ENet, network_brak.cpp where the build has no
 // network library (it opens nothing).
@@ -40,7 +43,11 @@ enum Zdarzenie : std::uint8_t {
   Z_NIC,         // nothing more for now
   Z_POLACZONO,   // the other player is connected
   Z_PAKIET,      // a packet: its bytes and channel
-  Z_ROZLACZONO   // the other player left, was lost, or never answered: powod() says which
+  Z_ROZLACZONO,  // the other player left, was lost, or never answered: powod() says which
+  // The host's spectators, each known by kto():
+  Z_WIDZ,        // a spectator connected (there was room)
+  Z_WIDZ_PAKIET, // a packet from a spectator (reliable, channel 0; nothing else is taken)
+  Z_WIDZ_ODSZEDL // a spectator left or was lost
 };
 
 // Why the last Z_ROZLACZONO came (or polacz's connection ended).
@@ -49,7 +56,9 @@ enum Rozlaczenie : std::uint8_t {
   ROZ_ZAJETY,           // the host refused: it plays with another player already
   ROZ_ZAMKNIETE,        // the other side closed the connection itself
   ROZ_ZGUBIONY,         // connected, then nothing heard within the timeout
-  ROZ_SIEC              // the system refused to send (blad_sieci() says why: no route, ...)
+  ROZ_SIEC,             // the system refused to send (blad_sieci() says why: no route, ...)
+  ROZ_PELNY,            // a spectator refused: the host has all the spectators it takes
+  ROZ_WYRZUCONY         // a spectator dropped by the host: it fell too far behind, or sent too much
 };
 
 class Siec {
@@ -61,12 +70,14 @@ class Siec {
 
   // Host: listens on nazwa:port (nazwa empty: every address). False with the
   // reason (the port in use, a name that does not resolve).
-  bool sluchaj(const std::string &nazwa, int port, std::string &blad);
+  // `widzow`: how many spectators it takes besides the player (0..16).
+  bool sluchaj(const std::string &nazwa, int port, std::string &blad, int widzow = 0);
 
   // Join: resolves nazwa and starts to connect to it. False with the reason
   // (a name that does not resolve). The answer, or its absence (ENet gives
   // up on a connect after its third try, 3.5 s), comes from obsluz.
-  bool polacz(const std::string &nazwa, int port, std::string &blad);
+  // `widz`: as a spectator (--watch), not a player.
+  bool polacz(const std::string &nazwa, int port, std::string &blad, bool widz = false);
 
   // One event, without waiting: Z_NIC when there is none. Any other
   // connection while one player is connected is refused (it hears ROZ_ZAJETY).
@@ -82,6 +93,17 @@ class Siec {
   void rozlacz();
 
   bool polaczony() const { return peer_ != nullptr && gotowy_; }
+
+  // The host's spectators: the one the last Z_WIDZ* event was about (its
+  // slot), how many are connected, a packet to one (reliable, channel 0),
+  // one dropped (`wyrzucony`: it hears ROZ_WYRZUCONY, else that the host
+  // left), and all of them told that the host leaves.
+  int kto() const { return kto_; }
+  int widzow() const;
+  void wyslij_widzowi(int kto, const std::vector<std::uint8_t> &b);
+  void rozlacz_widza(int kto, bool wyrzucony);
+  void rozlacz_widzow();
+  std::string adres_widza(int kto) const;
 
   // Why the last Z_ROZLACZONO came, and for ROZ_SIEC the system's reason.
   Rozlaczenie powod() const { return powod_; }
@@ -106,11 +128,14 @@ class Siec {
     std::uint32_t id = 0, od = 0;
   };
   void przejrzyj_obcych();
+  bool jest_widz(int kto) const;  // whether slot kto holds a connected spectator
 
   _ENetHost *host_ = nullptr;
   _ENetPeer *peer_ = nullptr;
   bool gotowy_ = false;
   std::vector<Obcy> obcy_;  // by slot
+  std::vector<bool> widz_;  // by slot: a spectator's
+  int widzow_max_ = 0, kto_ = -1;
   Rozlaczenie powod_ = ROZ_BRAK_ODPOWIEDZI;
   std::string blad_sieci_;
   std::int64_t odrzucone_ = 0;

@@ -8,6 +8,7 @@
 
 #include "base/napisy.h"
 #include "online/lan.h"
+#include "online/packets.h"
 
 #include <enet/enet.h>
 #include <enet/time.h>
@@ -55,10 +56,12 @@ void bez_resetow(ENetHost *) {}
 #endif
 
 // The host's ENet slots: the player's and three for peers still connecting,
-// so a connect never completed (one datagram does it) keeps nobody out.
+// so a connect never completed (one datagram does it) keeps nobody out; one
+// more for each spectator it takes.
 constexpr int miejsca = 4;
 // Slots one IPv4 address may hold at once: the player and one more (a
-// player coming back before the old connection timed out).
+// player coming back before the old connection timed out), and the
+// spectators (a house that watches behind one address): never all the slots.
 constexpr int z_adresu = 2;
 // A peer that is not the player holds its slot at most this long (ms):
 // connecting takes a round trip or two, a refusal's goodbye one.
@@ -72,6 +75,10 @@ constexpr size_t najwiecej_w_kolejce = 64 * 1024;
 // The data of ENet's disconnect: why the sender closes (0: ENet's timeout).
 constexpr enet_uint32 D_ZEGNAJ = 1;  // the other side leaves
 constexpr enet_uint32 D_ZAJETY = 2;  // the host plays with another player
+constexpr enet_uint32 D_PELNY = 3;   // the host takes no more spectators
+constexpr enet_uint32 D_WYRZUCONY = 4;  // the host dropped this spectator
+// The data of a connect: a spectator's says so (a player's is 0).
+constexpr enet_uint32 D_WIDZ = 0x5A564457;  // "WDVZ"
 
 // ENet once for the whole program.
 bool enet_gotowy() {
@@ -151,11 +158,12 @@ Siec::~Siec() {
   if (host_) enet_host_destroy(host_);
 }
 
-bool Siec::sluchaj(const std::string &nazwa, int port, std::string &blad) {
+bool Siec::sluchaj(const std::string &nazwa, int port, std::string &blad, int widzow) {
   ENetAddress a;
   if (!adres(nazwa, port, a, blad)) return false;
+  widzow_max_ = widzow < 0 ? 0 : widzow > najwiecej_widzow ? najwiecej_widzow : widzow;
   zeruj_blad();
-  host_ = enet_host_create(&a, miejsca, 2, 0, 0);
+  host_ = enet_host_create(&a, static_cast<size_t>(miejsca + widzow_max_), 2, 0, 0);
   if (!host_) {
     const int e = blad_gniazda();
     blad = "cannot listen on UDP port " + std::to_string(port) +
@@ -163,14 +171,16 @@ bool Siec::sluchaj(const std::string &nazwa, int port, std::string &blad) {
     return false;
   }
   ustaw_hosta(host_);
+  host_->duplicatePeers = static_cast<size_t>(z_adresu + widzow_max_);
   host_->intercept = odpowiedz_szukajacym;
   sekunda = enet_time_get();
   pytan = 0;
   obcy_.assign(host_->peerCount, Obcy{});
+  widz_.assign(host_->peerCount, false);
   return true;
 }
 
-bool Siec::polacz(const std::string &nazwa, int port, std::string &blad) {
+bool Siec::polacz(const std::string &nazwa, int port, std::string &blad, bool widz) {
   ENetAddress a;
   if (!adres(nazwa, port, a, blad)) return false;
   zeruj_blad();
@@ -181,7 +191,8 @@ bool Siec::polacz(const std::string &nazwa, int port, std::string &blad) {
   }
   ustaw_hosta(host_);
   obcy_.assign(host_->peerCount, Obcy{});
-  peer_ = enet_host_connect(host_, &a, 2, 0);
+  widz_.assign(host_->peerCount, false);
+  peer_ = enet_host_connect(host_, &a, 2, widz ? D_WIDZ : 0);
   if (!peer_) {
     blad = "cannot start to connect";
     return false;
@@ -218,6 +229,16 @@ Zdarzenie Siec::obsluz(std::vector<std::uint8_t> &b, int &kanal) {
     }
     switch (e.type) {
       case ENET_EVENT_TYPE_CONNECT:
+        if (e.data == D_WIDZ && e.peer != peer_) {  // a spectator, if there is room
+          if (widzow() >= widzow_max_) {
+            enet_peer_disconnect(e.peer, D_PELNY);
+            continue;
+          }
+          kto_ = static_cast<int>(e.peer - host_->peers);
+          widz_[static_cast<std::size_t>(kto_)] = true;
+          ustaw_czasy(e.peer);
+          return Z_WIDZ;
+        }
         if (peer_ && peer_ != e.peer) {  // one player at a time: the other hears why
           enet_peer_disconnect(e.peer, D_ZAJETY);
           continue;
@@ -230,6 +251,20 @@ Zdarzenie Siec::obsluz(std::vector<std::uint8_t> &b, int &kanal) {
         // Channel 0 is the reliable one: what comes there otherwise, and
         // anything on a channel the game does not use, is no packet of it.
         const bool pewny = (e.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
+        const std::size_t slot = static_cast<std::size_t>(e.peer - host_->peers);
+        if (widz_[slot]) {
+          // A spectator says little, all of it reliable on channel 0.
+          if (e.channelID != 0 || !pewny) {
+            enet_packet_destroy(e.packet);
+            odrzucone_++;
+            continue;
+          }
+          b.assign(e.packet->data, e.packet->data + e.packet->dataLength);
+          kanal = 0;
+          kto_ = static_cast<int>(slot);
+          enet_packet_destroy(e.packet);
+          return Z_WIDZ_PAKIET;
+        }
         if (e.peer != peer_ || !gotowy_ || e.channelID > 1 || (e.channelID == 0 && !pewny)) {
           enet_packet_destroy(e.packet);
           odrzucone_++;
@@ -242,9 +277,16 @@ Zdarzenie Siec::obsluz(std::vector<std::uint8_t> &b, int &kanal) {
       }
       case ENET_EVENT_TYPE_DISCONNECT:
         obcy_[static_cast<std::size_t>(e.peer - host_->peers)] = Obcy{};
+        if (widz_[static_cast<std::size_t>(e.peer - host_->peers)]) {
+          kto_ = static_cast<int>(e.peer - host_->peers);
+          widz_[static_cast<std::size_t>(kto_)] = false;
+          return Z_WIDZ_ODSZEDL;
+        }
         if (e.peer != peer_) continue;
-        powod_ = e.data == D_ZAJETY ? ROZ_ZAJETY
-                 : e.data != 0      ? ROZ_ZAMKNIETE
+        powod_ = e.data == D_ZAJETY      ? ROZ_ZAJETY
+                 : e.data == D_PELNY     ? ROZ_PELNY
+                 : e.data == D_WYRZUCONY ? ROZ_WYRZUCONY
+                 : e.data != 0           ? ROZ_ZAMKNIETE
                  : gotowy_          ? ROZ_ZGUBIONY
                                     : ROZ_BRAK_ODPOWIEDZI;
         blad_sieci_.clear();
@@ -268,7 +310,7 @@ void Siec::przejrzyj_obcych() {
   for (std::size_t i = 0; i < host_->peerCount; i++) {
     ENetPeer *p = &host_->peers[i];
     Obcy &o = obcy_[i];
-    if (p == peer_ || p->state == ENET_PEER_STATE_DISCONNECTED) {
+    if (p == peer_ || widz_[i] || p->state == ENET_PEER_STATE_DISCONNECTED) {
       o = Obcy{};
     } else if (!o.jest || o.id != p->connectID) {
       o = Obcy{true, p->connectID, teraz};
@@ -287,11 +329,46 @@ int Siec::laczacy() const {
   return n;
 }
 
-std::string Siec::adres_innego() const {
-  if (!peer_) return {};
+namespace {
+std::string adres_peera(const ENetPeer *p) {
   char ip[32];
-  if (enet_address_get_host_ip(&peer_->address, ip, sizeof ip) != 0) return {};
-  return std::string(ip) + ":" + std::to_string(peer_->address.port);
+  if (enet_address_get_host_ip(&p->address, ip, sizeof ip) != 0) return {};
+  return std::string(ip) + ":" + std::to_string(p->address.port);
+}
+}  // namespace
+
+std::string Siec::adres_innego() const { return peer_ ? adres_peera(peer_) : std::string(); }
+
+bool Siec::jest_widz(int kto) const {
+  return host_ && kto >= 0 && static_cast<std::size_t>(kto) < widz_.size() && widz_[static_cast<std::size_t>(kto)];
+}
+
+std::string Siec::adres_widza(int kto) const { return jest_widz(kto) ? adres_peera(&host_->peers[kto]) : std::string(); }
+
+int Siec::widzow() const {
+  int n = 0;
+  for (const bool w : widz_) n += w;
+  return n;
+}
+
+void Siec::wyslij_widzowi(int kto, const std::vector<std::uint8_t> &b) {
+  if (!jest_widz(kto)) return;
+  ENetPacket *p = enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (p && enet_peer_send(&host_->peers[kto], 0, p) != 0) enet_packet_destroy(p);
+}
+
+// The spectator hears why once what was queued for it has gone; its slot
+// is a stranger's from now on (dropped within czas_obcego).
+void Siec::rozlacz_widza(int kto, bool wyrzucony) {
+  if (!jest_widz(kto)) return;
+  enet_peer_disconnect_later(&host_->peers[kto], wyrzucony ? D_WYRZUCONY : D_ZEGNAJ);
+  widz_[static_cast<std::size_t>(kto)] = false;
+}
+
+void Siec::rozlacz_widzow() {
+  for (std::size_t i = 0; i < widz_.size(); i++)
+    if (widz_[i]) rozlacz_widza(static_cast<int>(i), false);
+  if (host_) enet_host_flush(host_);
 }
 
 void Siec::wyslij(const std::vector<std::uint8_t> &b, bool pewny) {

@@ -18,6 +18,7 @@
 #include "online/packets.h"
 #include "online/rollback.h"
 #include "online/router.h"
+#include "online/widz.h"
 #include "platform/controls.h"
 #include "platform/display.h"
 #include "platform/signals.h"
@@ -32,6 +33,8 @@ std::string adres_tekst;  // "host:port" or the port, for the screens (escaped)
 int port_sieci = 0;       // the port bound or joined
 std::vector<Gospodarz> znalezieni;  // hosts found on the local network, when several answered (joiner)
 bool mapowany = false;              // the host asked its router to open its port
+int widzow_max = widzow_domyslnie;  // spectators the host takes
+Nadawanie *nadawanie = nullptr;     // the host's spectators, while its session runs
 
 // How long --join with no address looks for hosts on the local network, ms.
 constexpr int czas_szukania = 1500;
@@ -46,7 +49,7 @@ constexpr int co_ile_wiersz = 10 * kroki_na_sekunde;  // lines of one kind about
 // Lines about the players who come and go, at most one of a kind every 10 s,
 // so that a stream of connections cannot fill the terminal; the next one
 // printed says how many were left out.
-enum RodzajWiersza { WI_ODSZEDL, WI_INNA_WERSJA, WI_BEZ_WITAJ, WI_ROZBIEZNE, WI_RODZAJE };
+enum RodzajWiersza { WI_ODSZEDL, WI_INNA_WERSJA, WI_BEZ_WITAJ, WI_ROZBIEZNE, WI_WIDZ, WI_RODZAJE };
 struct Wiersz {
   std::int64_t ostatni = -co_ile_wiersz;
   int pominiete = 0;
@@ -81,7 +84,19 @@ bool g_krok(void *, Wejscia w, Tryb t) {
   return dalej;
 }
 std::uint64_t g_suma(void *) { return suma_stanu(); }
-void l_wyslij(void *, const std::vector<std::uint8_t> &b, bool pewny) { siec.wyslij(b, pewny); }
+void l_wyslij(void *, const std::vector<std::uint8_t> &b, bool pewny) {
+  siec.wyslij(b, pewny);
+  // The host's checksums of the confirmed state go to its spectators too.
+  Pakiet p;
+  if (nadawanie && !b.empty() && b[0] == K_SUMA && czytaj_pakiet(b.data(), b.size(), Okno{0, 1 << 30}, p) == B_DOBRY)
+    nadawanie->suma(p.pierwszy, p.suma);
+}
+void w_wyslij(void *, int kto, const std::vector<std::uint8_t> &b) { siec.wyslij_widzowi(kto, b); }
+
+// How many watch, on the session's screens (nothing when none do).
+void linia_widzow(BITMAP *b, int n) {
+  if (n > 0) textprintf_ex(b, font2, 200, 440, -1, -1, "Watching: %d", n);
+}
 
 // 60 frames a second on the monotonic clock (ns), whatever --fps says.
 void czekaj_na_klatke(std::int64_t &nastepna) {
@@ -91,6 +106,18 @@ void czekaj_na_klatke(std::int64_t &nastepna) {
   // Late by more than a second: start counting again from now.
   if (teraz / sekunda > nastepna / sekunda + 1) nastepna = teraz;
   spij_do(nastepna);
+}
+
+// A frame of a session begins: a signal ends the session (status 128 + its
+// number), else the pads are read. False when it ends.
+bool nowa_klatka(int &status) {
+  if (sygnal()) {
+    status = 128 + sygnal();
+    return false;
+  }
+  klatka_sesji++;
+  czytaj_pady();
+  return true;
 }
 
 // A screen of the session: the background, a title and up to two lines.
@@ -117,7 +144,7 @@ bool nacisniety(Akcja a, bool &bylo) {
 
 }  // namespace
 
-int otworz_siec(int port_ustawien, bool mapuj, const std::string &dolacz) {
+int otworz_siec(int port_ustawien, bool mapuj, const std::string &dolacz, int widzow) {
   if (!siec_jest()) {
     std::fprintf(stderr, "zorkovider: online play (--host, --join) is not in this build of the game\n");
     return 2;
@@ -126,6 +153,7 @@ int otworz_siec(int port_ustawien, bool mapuj, const std::string &dolacz) {
   int port = 0;
   const int domyslny = port_ustawien ? port_ustawien : port_domyslny;
   const bool host = opcje.siec == 1;
+  widzow_max = widzow;
   port = domyslny;
   const char *adres = opcje.adres ? opcje.adres : !host && !dolacz.empty() ? dolacz.c_str() : nullptr;
   if (adres && !rozbierz_adres(adres, host, domyslny, nazwa, port, blad)) {
@@ -154,7 +182,7 @@ int otworz_siec(int port_ustawien, bool mapuj, const std::string &dolacz) {
     nazwa = g[0].adres;
     port = g[0].port;
   }
-  if (!(host ? siec.sluchaj(nazwa, port, blad) : siec.polacz(nazwa, port, blad))) {
+  if (!(host ? siec.sluchaj(nazwa, port, blad, widzow) : siec.polacz(nazwa, port, blad, opcje.siec == 3))) {
     std::fprintf(stderr, "zorkovider: %s\n", blad.c_str());
     return S_SIEC;
   }
@@ -212,9 +240,62 @@ void linie_routera(BITMAP *b, bool &powiedziane) {
   if (m.stan != M_PYTA) powiedziane = true;
 }
 
+// Several hosts answered on the local network (--join or --watch with no
+// address): the player picks one, and it is connected to. -1, or the
+// session's status (Esc: 0).
+int polacz_znalezionego(BITMAP *b) {
+  if (znalezieni.empty()) return -1;
+  const int i = wybierz_gospodarza(b, znalezieni);
+  if (i < 0) return sygnal() ? 128 + sygnal() : 0;
+  const Gospodarz g = znalezieni[static_cast<std::size_t>(i)];
+  znalezieni.clear();
+  std::string blad;
+  if (!siec.polacz(g.adres, g.port, blad, opcje.siec == 3)) {
+    std::fprintf(stderr, "zorkovider: %s\n", blad.c_str());
+    return S_SIEC;
+  }
+  adres_tekst = g.adres + ":" + std::to_string(g.port);
+  return -1;
+}
+
+// The joiner's or spectator's connection ended before any match: why, in
+// one line; the status.
+int nie_polaczony_z() {
+  std::string co;
+  switch (siec.powod()) {
+    case ROZ_ZAJETY:
+      co = "the game at " + adres_tekst + " plays with another player already";
+      break;
+    case ROZ_PELNY:
+      co = "the game at " + adres_tekst + " has all the spectators it takes";
+      break;
+    case ROZ_WYRZUCONY:
+      co = "the game at " + adres_tekst + " dropped this spectator: it fell too far behind";
+      break;
+    case ROZ_ZAMKNIETE:
+      co = "the game at " + adres_tekst + " closed the connection";
+      break;
+    case ROZ_SIEC:
+      co = "cannot reach " + adres_tekst + ": " + siec.blad_sieci();
+      break;
+    case ROZ_ZGUBIONY:
+      co = "the game at " + adres_tekst + " stopped answering";
+      break;
+    case ROZ_BRAK_ODPOWIEDZI:
+      co = "no answer from " + adres_tekst + " (no game waiting there, or the way is blocked: the host's UDP port " +
+           std::to_string(port_sieci) + " must be open to the " + (opcje.siec == 3 ? "spectator)" : "joiner)");
+      break;
+  }
+  std::fprintf(stderr, "zorkovider: %s\n", co.c_str());
+  return S_SIEC;
+}
+
+int ogladaj(BITMAP *b);
+
 }  // namespace
 
 int gra_online(BITMAP *b, int opoznienie) {
+  if (opcje.siec == 3) return ogladaj(b);
   const bool host = opcje.siec == 1;
   const int ja = host ? 0 : 1;
   const int d = opoznienie >= 0 ? opoznienie : 2;
@@ -242,22 +323,14 @@ int gra_online(BITMAP *b, int opoznienie) {
   std::int64_t polaczony_od = -1;  // the frame the other player connected at, -1: none
   bool o_routerze = false;         // the router's line said
   if (mapowany) mapuj_port(port_sieci);  // ended below, however the session ends
-  if (!znalezieni.empty()) {
-    // Several hosts answered on the local network: the player picks one.
-    const int i = wybierz_gospodarza(b, znalezieni);
-    if (i < 0) {
-      destroy_bitmap(ostatnia);
-      return sygnal() ? 128 + sygnal() : 0;
-    }
-    std::string blad;
-    if (!siec.polacz(znalezieni[static_cast<std::size_t>(i)].adres, znalezieni[static_cast<std::size_t>(i)].port, blad)) {
-      std::fprintf(stderr, "zorkovider: %s\n", blad.c_str());
-      destroy_bitmap(ostatnia);
-      return S_SIEC;
-    }
-    adres_tekst = znalezieni[static_cast<std::size_t>(i)].adres + ":" + std::to_string(znalezieni[static_cast<std::size_t>(i)].port);
-    znalezieni.clear();
+  if (const int r = polacz_znalezionego(b); r >= 0) {
+    destroy_bitmap(ostatnia);
+    return r;
   }
+  Nadawanie nad(LaczeWidzow{nullptr, w_wyslij}, widzow_max);
+  if (host) nadawanie = &nad;
+  int widzow_powiedziane = 0;  // the count the player was told
+  int widzow_hosta = 0;        // the joiner: how many watch the host
   int esc_od = -1;                 // frames since this side's Esc in the match, -1: none
 
   // Starts match n with the seed both sides have.
@@ -268,6 +341,7 @@ int gra_online(BITMAP *b, int opoznienie) {
     esc_od = -1;
     nagrywanie.mecz(ziarno, 2);
     zacznij_krokami(ziarno, 2);
+    if (host) nad.mecz(static_cast<std::uint16_t>(n), ziarno);
     c = std::make_unique<Cofanie>(gra, Lacze{nullptr, l_wyslij}, ja, d, static_cast<std::uint16_t>(n));
     etap = E_GOTOWI;
     odliczanie = kroki_na_sekunde;
@@ -285,6 +359,8 @@ int gra_online(BITMAP *b, int opoznienie) {
     if (etap != E_CZEKA && krokami()) zakoncz_mecz();
     c.reset();
     if (siec.polaczony()) siec.rozlacz();
+    if (host) nad.scena(SC_CZEKA);
+    widzow_powiedziane = 0;
     if (wiersz && host)
       powiedz(r, wiersz);
     else if (wiersz)
@@ -327,43 +403,32 @@ int gra_online(BITMAP *b, int opoznienie) {
     else
       status = S_ROZBIEZNOSC;
   };
-  // The joiner's connection ended before any match: why, in one line.
-  auto nie_polaczony = [&]() {
-    std::string co;
-    int st = S_SIEC;
-    switch (siec.powod()) {
-      case ROZ_ZAJETY:
-        co = "the game at " + adres_tekst + " plays with another player already";
-        break;
-      case ROZ_ZAMKNIETE:
-        co = "the game at " + adres_tekst + " closed the connection";
-        break;
-      case ROZ_SIEC:
-        co = "cannot reach " + adres_tekst + ": " + siec.blad_sieci();
-        break;
-      case ROZ_ZGUBIONY:
-        co = "the game at " + adres_tekst + " stopped answering";
-        break;
-      case ROZ_BRAK_ODPOWIEDZI:
-        co = "no answer from " + adres_tekst + " (no game waiting there, or the way is blocked: the host's UDP port " +
-             std::to_string(port_sieci) + " must be open to the joiner)";
-        break;
-    }
-    std::fprintf(stderr, "zorkovider: %s\n", co.c_str());
-    status = st;
-  };
+  auto nie_polaczony = [&]() { status = nie_polaczony_z(); };
 
-  while (status < 0) {
-    if (sygnal()) {
-      status = 128 + sygnal();
-      break;
-    }
-    klatka_sesji++;
-    czytaj_pady();
+  while (status < 0 && nowa_klatka(status)) {
     // Everything the network brought since the last frame.
     std::vector<std::uint8_t> bajty;
     int kanal = 0;
     for (Zdarzenie z; status < 0 && (z = siec.obsluz(bajty, kanal)) != Z_NIC;) {
+      if (z == Z_WIDZ) {
+        // A spectator: the host's hello; it is sent the match once it says its own.
+        if (nad.dodaj(siec.kto()))
+          siec.wyslij_widzowi(siec.kto(), zapisz_pakiet(witaj(0)));
+        else
+          siec.rozlacz_widza(siec.kto(), false);
+        continue;
+      }
+      if (z == Z_WIDZ_PAKIET) {
+        if (nad.odbierz(siec.kto(), bajty.data(), bajty.size())) {
+          siec.rozlacz_widza(siec.kto(), false);
+          nad.usun(siec.kto());
+        }
+        continue;
+      }
+      if (z == Z_WIDZ_ODSZEDL) {
+        nad.usun(siec.kto());
+        continue;
+      }
       if (z == Z_POLACZONO) {
         siec.wyslij(zapisz_pakiet(witaj(d)), true);
         polaczony_od = klatka_sesji;
@@ -416,6 +481,7 @@ int gra_online(BITMAP *b, int opoznienie) {
             continue;
           }
           witany = true;
+          if (host) nad.scena(SC_GOTOWI);
           moj = mecz_nr + 1;
           Pakiet g;
           g.rodzaj = K_GOTOW;
@@ -427,6 +493,8 @@ int gra_online(BITMAP *b, int opoznienie) {
           jego = p.mecz;
         } else if (p.rodzaj == K_START && !host && p.mecz == moj && moj > mecz_nr) {
           zacznij(p.mecz, p.ziarno);
+        } else if (p.rodzaj == K_SCENA && !host) {
+          widzow_hosta = p.widzow;  // the host's word: nothing but the count shown
         } else if (p.rodzaj == K_SUMA) {
           if (c) c->odbierz(bajty.data(), bajty.size());
         } else if (p.rodzaj == K_ZEGNAJ) {
@@ -448,6 +516,26 @@ int gra_online(BITMAP *b, int opoznienie) {
       }
     }
     if (status >= 0) break;
+    if (host) {
+      // The spectators: sent what they lack; dropped when they say no hello,
+      // fall too far behind or send too much; the player told how many watch.
+      nad.klatka();
+      for (const Nadawanie::DoWyrzucenia &w : nad.wyrzuceni()) {
+        static const char *const dlaczego[] = {"said no hello of this game within 3 s", "runs another version",
+                                               "fell too far behind", "sent too much"};
+        powiedz(WI_WIDZ, "a spectator at " + czytelne(siec.adres_widza(w.kto)) + " " + dlaczego[w.powod] + ": dropped");
+        siec.rozlacz_widza(w.kto, true);
+        nad.usun(w.kto);
+      }
+      if (witany && nad.ile() != widzow_powiedziane) {
+        Pakiet sc;
+        sc.rodzaj = K_SCENA;
+        sc.widzow = static_cast<std::uint8_t>(nad.ile());
+        siec.wyslij(zapisz_pakiet(sc), true);
+        widzow_powiedziane = nad.ile();
+      }
+    }
+    const int widzow = host ? nad.ile() : widzow_hosta;
     // A connection that brings no usable hello (the host), or no match (the
     // joiner), within its bound is not a player.
     if (polaczony_od >= 0 && etap == E_CZEKA && mecz_nr == 0) {
@@ -487,12 +575,14 @@ int gra_online(BITMAP *b, int opoznienie) {
         ekran(b, host ? "WAITING FOR A PLAYER" : "JOINING", stan.empty() ? adres_tekst : stan,
               stan.empty() ? "Esc: leave" : adres_tekst);
         linie_routera(b, o_routerze);
+        linia_widzow(b, widzow);
         break;
       }
       case E_GOTOWI:
         // A second to see who is who; the other's first inputs are kept meanwhile.
         ekran(b, "BOTH READY", host ? "You are player one" : "You are player two",
               "Esc or Start ends a match for both");
+        linia_widzow(b, widzow);
         if (--odliczanie <= 0) etap = E_MECZ;
         break;
       case E_MECZ: {
@@ -507,8 +597,10 @@ int gra_online(BITMAP *b, int opoznienie) {
         const Wynik r = c->klatka(w);
         // The steps both sides agree on, recorded; the last one that which ended the match.
         const std::int64_t do_ = c->koniec() >= 0 && r == C_KONIEC ? c->koniec() + 1 : c->potwierdzone();
-        for (; nagrane < do_ && (c->koniec() < 0 || nagrane <= c->koniec()); nagrane++)
+        for (; nagrane < do_ && (c->koniec() < 0 || nagrane <= c->koniec()); nagrane++) {
           nagrywanie.wejscie(c->wejscia(nagrane));
+          if (host) nad.krok(c->wejscia(nagrane));
+        }
         if (r == C_ROZBIEZNOSC) {
           rozbiezne();
           break;
@@ -520,6 +612,7 @@ int gra_online(BITMAP *b, int opoznienie) {
           nagrywanie.koniec(numer_kroku(), suma_stanu());
           blit(b, ostatnia, 0, 0, 0, 0, 640, 480);
           zakoncz_mecz();
+          if (host) nad.scena(SC_KONIEC);
           etap = E_KONIEC;
           enter = esc = true;
           break;
@@ -561,6 +654,7 @@ int gra_online(BITMAP *b, int opoznienie) {
         }
         blit(ostatnia, b, 0, 0, 0, 0, 640, 480);
         rysuj_game_over(b, moj > mecz_nr ? "WAITING FOR THE OTHER PLAYER" : "Enter: next match", "Esc: leave");
+        linia_widzow(b, widzow);
         break;
     }
     if (status >= 0) break;
@@ -569,9 +663,195 @@ int gra_online(BITMAP *b, int opoznienie) {
     czekaj_na_klatke(nastepna);
   }
   if (krokami()) zakoncz_mecz();
+  siec.rozlacz_widzow();
+  nadawanie = nullptr;
   siec.rozlacz();
   if (mapowany) zwolnij_port();
   nagrywanie.zamknij();
   destroy_bitmap(ostatnia);
   return status;
 }
+
+namespace {
+
+// The spectator's match, as its callbacks see it (Widok runs the steps).
+Widok *widok = nullptr;
+std::int64_t nagrane_widza = 0;  // steps of the match recorded (--record): the ones received
+bool nowy_mecz_widza = false;    // a match began since the session last looked
+
+// The steps received since the last look, recorded (up to `do_`).
+void nagraj_widziane(std::int64_t do_) {
+  for (; nagrane_widza < do_; nagrane_widza++) nagrywanie.wejscie(widok->wejscia(nagrane_widza));
+}
+void w_zacznij(void *, std::uint32_t ziarno) {
+  nagrywanie.mecz(ziarno, 2);
+  zacznij_krokami(ziarno, 2);
+  nagrane_widza = 0;
+  nowy_mecz_widza = true;
+}
+// The match ends here: the same end the players' recordings have.
+void w_koniec(void *, bool skonczony) {
+  if (skonczony) {
+    nagraj_widziane(widok->krok());
+    // The ending step once more, as the players' games run it.
+    krok(widok->wejscia(widok->krok() - 1), nullptr);
+    nagrywanie.koniec(numer_kroku(), suma_stanu());
+  } else {
+    nagraj_widziane(widok->odebrane());
+    if (nagrywanie.otwarty()) {
+      nagrywanie.zamknij();
+      std::fprintf(stderr, "zorkovider: the recording ends with the match cut off\n");
+    }
+  }
+  zakoncz_mecz();
+}
+
+// The spectator's session (--watch): the host's screens as its players see
+// them, its matches a little behind them; Esc leaves (status 0). The host
+// gone is status 5, a full host or no answer 3, another version 4, a match
+// that goes another way here than at the host 6.
+int ogladaj(BITMAP *b) {
+  cel = b;
+  bez_tempa(true);
+  if (const int r = polacz_znalezionego(b); r >= 0) return r;
+  BITMAP *ostatnia = create_bitmap(640, 480), *widoczny = create_bitmap(640, 480);
+  if (!ostatnia || !widoczny) {
+    std::fprintf(stderr, "zorkovider: cannot create the spectator's bitmaps\n");
+    if (ostatnia) destroy_bitmap(ostatnia);
+    if (widoczny) destroy_bitmap(widoczny);
+    return 1;
+  }
+  Widok w(GraWidza{nullptr, w_zacznij, g_krok, g_suma, w_koniec}, Lacze{nullptr, l_wyslij});
+  widok = &w;
+  nowy_mecz_widza = false;
+  enum { E_CZEKA, E_KTO, E_MECZ, E_KONIEC } etap = E_CZEKA;
+  int odliczanie = 0, status = -1;
+  bool witany = false, esc = true;
+  std::int64_t polaczony_od = -1;
+  std::int64_t nastepna = teraz_ns();
+  klatka_sesji = 0;
+  while (status < 0 && nowa_klatka(status)) {
+    std::vector<std::uint8_t> bajty;
+    int kanal = 0;
+    for (Zdarzenie z; status < 0 && (z = siec.obsluz(bajty, kanal)) != Z_NIC;) {
+      if (z == Z_POLACZONO) {
+        siec.wyslij(zapisz_pakiet(witaj(0)), true);
+        polaczony_od = klatka_sesji;
+      } else if (z == Z_ROZLACZONO) {
+        if (!witany || siec.powod() == ROZ_PELNY || siec.powod() == ROZ_WYRZUCONY) {
+          status = nie_polaczony_z();
+          if (siec.powod() == ROZ_WYRZUCONY) status = S_ZGUBIONY;
+        } else {
+          std::fprintf(stderr, "zorkovider: %s\n",
+                       siec.powod() == ROZ_ZGUBIONY ? "the host stopped answering" : "THE HOST LEFT");
+          status = S_ZGUBIONY;
+        }
+      } else if (z == Z_PAKIET && kanal == 0) {
+        Pakiet p;
+        if (!bajty.empty() && bajty[0] == K_WITAJ) {
+          const Pakiet moj = witaj(0);
+          if (witany) continue;
+          if (czytaj_pakiet(bajty.data(), bajty.size(), Okno{0, 0}, p) != B_DOBRY || p.protokol != moj.protokol ||
+              p.glowna != moj.glowna || p.poboczna != moj.poboczna) {
+            std::fprintf(stderr, "zorkovider: the game at %s runs another version (or is not this game): both need "
+                                 "the same version\n", adres_tekst.c_str());
+            status = S_WERSJA;
+            continue;
+          }
+          witany = true;
+        } else if (!bajty.empty() && bajty[0] == K_ZEGNAJ) {
+          std::fprintf(stderr, "zorkovider: THE HOST LEFT\n");
+          status = S_ZGUBIONY;
+        } else if (witany) {
+          w.odbierz(bajty.data(), bajty.size());
+        }
+      }
+    }
+    if (status >= 0) break;
+    if (!witany && polaczony_od >= 0 && klatka_sesji - polaczony_od > czas_na_start) {
+      std::fprintf(stderr, "zorkovider: the game at %s answered, but said no hello this game understands within 10 s\n",
+                   adres_tekst.c_str());
+      status = S_SIEC;
+      break;
+    }
+    if (nowy_mecz_widza) {
+      // A second to see who is who, as the players do; the steps are kept.
+      nowy_mecz_widza = false;
+      etap = E_KTO;
+      odliczanie = kroki_na_sekunde;
+    }
+    if (nacisniety(A_KONIEC, esc)) {
+      Pakiet z;
+      z.rodzaj = K_ZEGNAJ;
+      siec.wyslij(zapisz_pakiet(z), true);
+      status = 0;
+      break;
+    }
+    BITMAP *na_ekran = b;
+    switch (etap) {
+      case E_CZEKA: {
+        const char *stan = !siec.polaczony() || !witany ? "Waiting for the host's answer"
+                           : w.scena() == SC_GOTOWI     ? "The players get ready"
+                                                        : "The host waits for a player";
+        ekran(b, "WATCHING", stan, adres_tekst);
+        linia_widzow(b, w.widzow());
+        break;
+      }
+      case E_KTO:
+        ekran(b, "WATCHING", "Player one: the host", "Player two: the one who joined");
+        linia_widzow(b, w.widzow());
+        if (--odliczanie <= 0) etap = E_MECZ;
+        break;
+      case E_MECZ: {
+        const WynikWidoku r = w.klatka();
+        if (w.w_meczu() && !w.skonczony()) nagraj_widziane(w.odebrane());
+        if (r == WW_ROZBIEZNOSC) {
+          std::fprintf(stderr, "zorkovider: this game went out of step with the host's at step %lld\n",
+                       static_cast<long long>(w.rozbiezny_krok()));
+          status = S_ROZBIEZNOSC;
+          break;
+        }
+        if (r == WW_KONIEC) {
+          blit(b, ostatnia, 0, 0, 0, 0, 640, 480);
+          etap = E_KONIEC;
+          esc = true;
+          break;
+        }
+        if (!w.w_meczu()) {
+          etap = E_CZEKA;  // the host moved on: the match was cut off there
+          break;
+        }
+        // "WATCHING" on what is shown, never on the match's own frame.
+        blit(b, widoczny, 0, 0, 0, 0, 640, 480);
+        textprintf_ex(widoczny, font2, 470, 446, -1, -1, "%s", "WATCHING");
+        na_ekran = widoczny;
+        break;
+      }
+      case E_KONIEC:
+        if (w.scena() == SC_CZEKA) {
+          etap = E_CZEKA;  // the players left the game-over screen, one for good
+          break;
+        }
+        blit(ostatnia, b, 0, 0, 0, 0, 640, 480);
+        rysuj_game_over(b, "WATCHING", "Esc: leave");
+        linia_widzow(b, w.widzow());
+        break;
+    }
+    if (status >= 0) break;
+    siec.wypchnij();
+    pokaz(na_ekran);
+    czekaj_na_klatke(nastepna);
+  }
+  if (krokami()) {
+    nagraj_widziane(w.odebrane());
+    zakoncz_mecz();
+  }
+  siec.rozlacz();
+  nagrywanie.zamknij();
+  widok = nullptr;
+  destroy_bitmap(ostatnia);
+  destroy_bitmap(widoczny);
+  return status;
+}
+
+}  // namespace

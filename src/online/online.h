@@ -44,7 +44,7 @@ enum : int { S_SIEC = 3, S_WERSJA = 4, S_ZGUBIONY = 5, S_ROZBIEZNOSC = 6 };
 // join), or else looks for hosts on the local network (lan.h): none is
 // status 3, several are picked from on the screen. Called by gra() when
 // opcje.siec is set.
-int otworz_siec(int port, bool mapuj, const std::string &dolacz);
+int otworz_siec(int port, bool mapuj, const std::string &dolacz, int widzow = 4);
 
 // The whole online session, from the waiting screen to leaving, with the
 // input delay `opoznienie` in steps (-1: 2; the settings file's [online]

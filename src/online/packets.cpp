@@ -1,6 +1,7 @@
 // The packets of online play, written and checked (packets.h).
 #include "online/packets.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifndef ZORKO_VERSION
@@ -12,8 +13,10 @@ namespace {
 // The mark a hello starts with after its kind: this game, not another.
 constexpr char znak_gry[4] = {'Z', 'V', 'D', 'R'};
 
-// The size of each kind (K_WEJSCIA: without its inputs), by kind - 1.
-constexpr std::size_t rozmiary[] = {9, 7, 3, 16, 15, 2};
+// The size of each kind (K_WEJSCIA, K_KROKI: without their inputs), 0 for
+// the numbers that are no kind.
+constexpr std::size_t rozmiary[] = {0, 9, 7, 3, 16, 15, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 3, 7};
+constexpr std::size_t rodzajow = sizeof rozmiary / sizeof rozmiary[0];
 
 // Little-endian reading and writing.
 std::uint64_t czytaj_le(const std::uint8_t *b, int ile) {
@@ -43,11 +46,11 @@ bool w_oknie(std::int64_t k, const Okno &o) { return k >= o.od && k <= o.az; }
 
 Wada czytaj_pakiet(const std::uint8_t *b, std::size_t n, const Okno &okno, Pakiet &p) {
   if (n < 1) return B_ROZMIAR;
-  if (b[0] < K_WITAJ || b[0] > K_ZEGNAJ) return B_RODZAJ;
+  if (b[0] >= rodzajow || rozmiary[b[0]] == 0) return B_RODZAJ;
   p = Pakiet{};
   p.rodzaj = static_cast<RodzajPakietu>(b[0]);
-  const std::size_t rozmiar = rozmiary[b[0] - 1];
-  if (p.rodzaj == K_WEJSCIA ? n < rozmiar : n != rozmiar) return B_ROZMIAR;
+  const std::size_t rozmiar = rozmiary[b[0]];
+  if (p.rodzaj == K_WEJSCIA || p.rodzaj == K_KROKI ? n < rozmiar : n != rozmiar) return B_ROZMIAR;
   switch (p.rodzaj) {
     case K_WITAJ:
       if (std::memcmp(b + 1, znak_gry, 4) != 0) return B_GRA;
@@ -91,13 +94,36 @@ Wada czytaj_pakiet(const std::uint8_t *b, std::size_t n, const Okno &okno, Pakie
       p.powod = b[1];
       if (p.powod > PO_ROZBIEZNOSC) return B_WARTOSC;
       break;
+    case K_KROKI:
+      p.mecz = static_cast<std::uint16_t>(czytaj_le(b + 1, 2));
+      p.pierwszy = static_cast<std::int64_t>(czytaj_le(b + 3, 4));
+      p.ile = static_cast<int>(czytaj_le(b + 7, 2));
+      if (p.ile > najwiecej_krokow) return B_WARTOSC;
+      if (n != rozmiar + static_cast<std::size_t>(p.ile)) return B_ROZMIAR;
+      if (!w_oknie(p.pierwszy, okno) || (p.ile > 0 && !w_oknie(p.pierwszy + p.ile - 1, okno))) return B_KROK;
+      for (int i = 0; i < p.ile; i++) {
+        p.wejscia[i] = b[rozmiar + i];
+        if (p.wejscia[i] & ~bity_kroku) return B_WARTOSC;
+      }
+      break;
+    case K_SCENA:
+      p.scena = b[1];
+      p.widzow = b[2];
+      if (p.scena > SC_KONIEC || p.widzow > najwiecej_widzow) return B_WARTOSC;
+      break;
+    case K_WIDZE:
+      p.mecz = static_cast<std::uint16_t>(czytaj_le(b + 1, 2));
+      p.mam = static_cast<std::int64_t>(czytaj_le(b + 3, 4));
+      // mam counts steps: at most one past the window's last.
+      if (p.mam > okno.az + 1 || p.mam < okno.od) return B_KROK;
+      break;
   }
   return B_DOBRY;
 }
 
 std::vector<std::uint8_t> zapisz_pakiet(const Pakiet &p) {
   std::vector<std::uint8_t> v;
-  v.reserve(rozmiary[K_WEJSCIA - 1] + najwiecej_wejsc);
+  v.reserve(rozmiary[K_KROKI] + static_cast<std::size_t>(std::max(p.ile, 0)));
   v.push_back(p.rodzaj);
   switch (p.rodzaj) {
     case K_WITAJ:
@@ -126,6 +152,19 @@ std::vector<std::uint8_t> zapisz_pakiet(const Pakiet &p) {
       break;
     case K_ZEGNAJ:
       v.push_back(p.powod);
+      break;
+    case K_KROKI:
+      pisz_le(v, p.mecz, 2);
+      pisz_le(v, static_cast<std::uint64_t>(p.pierwszy), 4);
+      pisz_le(v, static_cast<std::uint64_t>(p.ile), 2);
+      v.insert(v.end(), p.wejscia, p.wejscia + p.ile);
+      break;
+    case K_SCENA:
+      v.insert(v.end(), {p.scena, p.widzow});
+      break;
+    case K_WIDZE:
+      pisz_le(v, p.mecz, 2);
+      pisz_le(v, static_cast<std::uint64_t>(p.mam), 4);
       break;
   }
   return v;

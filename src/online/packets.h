@@ -17,6 +17,15 @@
 //   K_SUMA   the checksum of the match state before a confirmed step: the
 //            match's number, the step, the sum: 15 bytes
 //   K_ZEGNAJ the sender leaves the session (P_*: why): 2 bytes
+// and between the host and its spectators (who are sent K_WITAJ, K_START,
+// K_SUMA and K_ZEGNAJ too; a spectator sends only K_WITAJ, K_WIDZE, K_ZEGNAJ):
+//   K_KROKI  confirmed steps of a match, in order (host to spectator): the
+//            match's number, the first step, their count (0..960), both
+//            players' input of each step (bits 0..6): 9 + n bytes
+//   K_SCENA  what the players see (host to spectators and its player): the
+//            screen (SC_*), how many watch (0..16): 3 bytes
+//   K_WIDZE  how far a spectator has the match (spectator to host): the
+//            match's number, the steps of it held from step 0: 7 bytes
 //
 // Steps are unsigned 32-bit numbers on the wire and must lie in the window the
 // receiver gives (Okno); a packet that fails any check is dropped whole.
@@ -28,13 +37,31 @@
 #include <vector>
 
 // The protocol's version: a change to any packet raises it.
-constexpr std::uint8_t wersja_protokolu = 1;
+constexpr std::uint8_t wersja_protokolu = 2;
 // The most inputs one packet carries.
 constexpr int najwiecej_wejsc = 64;
+// The most steps one K_KROKI carries (the packet stays under 1 KiB).
+constexpr int najwiecej_krokow = 960;
 // The bits one player's input may have: right, left, jump, and Esc.
 constexpr std::uint8_t bity_gracza = 0x47;
+// The bits both players' input of a step may have (krok.h's Wejscie).
+constexpr std::uint8_t bity_kroku = 0x7F;
+// The most spectators a host takes.
+constexpr int najwiecej_widzow = 16;
 
-enum RodzajPakietu : std::uint8_t { K_WITAJ = 1, K_START, K_GOTOW, K_WEJSCIA, K_SUMA, K_ZEGNAJ };
+// The players' kinds, then the spectators' (a block of their own).
+enum RodzajPakietu : std::uint8_t {
+  K_WITAJ = 1, K_START, K_GOTOW, K_WEJSCIA, K_SUMA, K_ZEGNAJ,
+  K_KROKI = 16, K_SCENA, K_WIDZE
+};
+
+// The screens a K_SCENA names.
+enum Scena : std::uint8_t {
+  SC_CZEKA = 0,   // the host waits for a player
+  SC_GOTOWI = 1,  // a player is there: the two get ready for a match
+  SC_MECZ = 2,    // a match is played (its K_START came)
+  SC_KONIEC = 3   // the match is over: the game-over screen
+};
 
 // Why a side leaves.
 enum Powod : std::uint8_t { PO_WYJSCIE = 0, PO_ROZBIEZNOSC = 1 };
@@ -43,17 +70,21 @@ struct Pakiet {
   RodzajPakietu rodzaj = K_WITAJ;
   // K_WITAJ
   std::uint8_t protokol = 0, glowna = 0, poboczna = 0, opoznienie = 0;
-  // K_START, K_GOTOW, K_WEJSCIA, K_SUMA
+  // K_START, K_GOTOW, K_WEJSCIA, K_SUMA, K_KROKI, K_WIDZE
   std::uint16_t mecz = 0;
   std::uint32_t ziarno = 0;
   // K_WEJSCIA (teraz, mam), K_SUMA (pierwszy: the step)
   std::int64_t teraz = 0, mam = 0, pierwszy = 0;
   int ile = 0;
-  std::uint8_t wejscia[najwiecej_wejsc] = {};
+  // K_WEJSCIA: one player's inputs (at most najwiecej_wejsc); K_KROKI: both
+  // players' inputs of each step.
+  std::uint8_t wejscia[najwiecej_krokow] = {};
   // K_SUMA
   std::uint64_t suma = 0;
   // K_ZEGNAJ
   std::uint8_t powod = PO_WYJSCIE;
+  // K_SCENA
+  std::uint8_t scena = SC_CZEKA, widzow = 0;
 };
 
 // The steps a received packet may name, both ends included.

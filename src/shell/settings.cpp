@@ -121,6 +121,8 @@ bool ustaw(Ustawienia &u, const std::string &sekcja, const std::string &nazwa, c
   if (sekcja == "online" && nazwa == "port") return liczba(w.c_str(), 1, 65535, u.port) || zle("a whole number from 1 to 65535");
   if (sekcja == "online" && nazwa == "delay")
     return liczba(w.c_str(), 0, 8, u.opoznienie) || zle("a whole number of steps from 0 to 8");
+  if (sekcja == "online" && nazwa == "spectators")
+    return liczba(w.c_str(), 0, 16, u.widzow) || zle("a whole number from 0 to 16");
   if (sekcja == "online" && nazwa == "map_port") {
     if (w != "yes" && w != "no") return zle("yes or no");
     u.mapuj = w == "yes";

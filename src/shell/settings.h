@@ -26,6 +26,7 @@ struct Ustawienia {
   int opoznienie = -1; // [online] delay: the input delay in steps, 0..8; -1 the default
   bool mapuj = true;   // [online] map_port: the host asks its router to open its port (yes)
   std::string dolacz;  // [online] join: the host --join takes when it names none; "": the local network's
+  int widzow = 4;      // [online] spectators: how many may watch the host's matches at once, 0..16
   bool pady_niczyje = true;  // [pads] menus: any (a pad no player uses acts in the menus) or players
 };
 

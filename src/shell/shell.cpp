@@ -361,7 +361,7 @@ int gra(int argc, char **argv) {
   }
   // Online play: the port bound or the name resolved before the display opens.
   if (opcje.siec)
-    if (const int r = otworz_siec(u.port, u.mapuj && !opcje.bez_mapy, u.dolacz); r >= 0) return r;
+    if (const int r = otworz_siec(u.port, u.mapuj && !opcje.bez_mapy, u.dolacz, u.widzow); r >= 0) return r;
   if (!szukaj_danych(nazwy_plikow())) return 1;
   if (!init()) return 1;
   if (!zaladuj()) return 1;
