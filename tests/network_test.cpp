@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,8 +29,9 @@
 
 // The reasons by name in a failure's message.
 void PrintTo(Rozlaczenie r, std::ostream *o) {
-  const char *nazwy[] = {"ROZ_BRAK_ODPOWIEDZI", "ROZ_ZAJETY", "ROZ_ZAMKNIETE", "ROZ_ZGUBIONY", "ROZ_SIEC"};
-  *o << (r <= ROZ_SIEC ? nazwy[r] : "?");
+  const char *nazwy[] = {"ROZ_BRAK_ODPOWIEDZI", "ROZ_ZAJETY", "ROZ_ZAMKNIETE", "ROZ_ZGUBIONY",
+                         "ROZ_SIEC",           "ROZ_PELNY",  "ROZ_WYRZUCONY"};
+  *o << (r <= ROZ_WYRZUCONY ? nazwy[r] : "?");
 }
 
 namespace {
@@ -53,7 +55,9 @@ struct Para {
   Siec host, gosc;
   std::vector<std::vector<std::uint8_t>> dostal[2];
   std::vector<int> kanaly[2];
-  int widziane[2][4] = {};
+  int widziane[2][Z_WIDZ_ODSZEDL + 1] = {};
+  std::vector<int> widzowie;  // the host's spectators as they came (kto)
+  std::vector<std::vector<std::uint8_t>> od_widzow;
   std::function<void()> pompa;  // anything else served with both ends
 
   // Serves both ends once, then the pump; the packets received are kept.
@@ -67,6 +71,8 @@ struct Para {
           dostal[k].push_back(b);
           kanaly[k].push_back(kanal);
         }
+        if (e == Z_WIDZ) widzowie.push_back(s.kto());
+        if (e == Z_WIDZ_PAKIET) od_widzow.push_back(b);
         widziane[k][e]++;
       }
     }
@@ -93,11 +99,15 @@ struct Para {
 // A third Siec beside a pair, and what it brought.
 struct Trzecia {
   Siec s;
-  int widziane[4] = {};
+  int widziane[Z_WIDZ_ODSZEDL + 1] = {};
+  std::vector<std::vector<std::uint8_t>> dostal;
   void sluz() {
     std::vector<std::uint8_t> b;
     int kanal = -1;
-    for (Zdarzenie e; (e = s.obsluz(b, kanal)) != Z_NIC;) widziane[e]++;
+    for (Zdarzenie e; (e = s.obsluz(b, kanal)) != Z_NIC;) {
+      if (e == Z_PAKIET) dostal.push_back(b);
+      widziane[e]++;
+    }
   }
 };
 
@@ -440,6 +450,68 @@ TEST(Network, EachEndSaysWhyTheOtherLeft) {
   ASSERT_TRUE(p.czekaj(0, Z_ROZLACZONO));
   EXPECT_EQ(p.host.powod(), ROZ_ZAMKNIETE);
   EXPECT_EQ(p.host.adres_innego(), "");
+}
+
+// Spectators have slots of their own beside the player's: as many as the
+// host takes (one more hears that it is full), never taken for the player
+// nor reset as strangers; what one sends comes as its own, on the reliable
+// channel only; each hears why it was dropped.
+TEST(Network, SpectatorsHaveSlotsOfTheirOwnAndNeverSpeakForThePlayer) {
+  const int port = wolny_port();
+  Para p;
+  std::string blad;
+  ASSERT_TRUE(p.host.sluchaj("127.0.0.1", port, blad, 2)) << blad;
+  Trzecia w[3];
+  p.pompa = [&] {
+    for (Trzecia &t : w) t.sluz();
+  };
+  for (Trzecia &t : w) ASSERT_TRUE(t.s.polacz("127.0.0.1", port, blad, true)) << blad;
+  ASSERT_TRUE(p.czekaj_az([&] { return p.widzowie.size() == 2 && w[0].s.polaczony() + w[1].s.polaczony() + w[2].widziane[Z_ROZLACZONO] == 3; }));
+  // Which of the three was refused: the one that is not connected.
+  int pelny = 0;
+  while (w[pelny].s.polaczony()) pelny++;
+  EXPECT_EQ(w[pelny].s.powod(), ROZ_PELNY);
+  EXPECT_EQ(p.host.widzow(), 2);
+  EXPECT_FALSE(p.host.polaczony());
+  // The player still comes in, and hears nothing of the spectators.
+  ASSERT_TRUE(p.gosc.polacz("127.0.0.1", port, blad)) << blad;
+  ASSERT_TRUE(p.czekaj(0, Z_POLACZONO));
+  ASSERT_TRUE(p.czekaj(1, Z_POLACZONO));
+  Trzecia &a = w[pelny == 0 ? 1 : 0], &b = w[pelny == 2 ? 1 : 2];
+  a.s.wyslij({18, 1, 0, 5, 0, 0, 0}, true);  // a report: the spectator's own
+  a.s.wyslij({4, 1, 2}, false);               // inputs: never taken from a spectator
+  ASSERT_TRUE(p.czekaj(0, Z_WIDZ_PAKIET));
+  ASSERT_TRUE(p.czekaj_az([&] { return p.host.odrzucone() == 1; }));
+  EXPECT_EQ(p.od_widzow, std::vector<std::vector<std::uint8_t>>({{18, 1, 0, 5, 0, 0, 0}}));
+  EXPECT_TRUE(p.dostal[0].empty());
+  // Past a stranger's bound, both spectators are still there.
+  const auto od = std::chrono::steady_clock::now();
+  ASSERT_TRUE(p.czekaj_az([&] { return std::chrono::steady_clock::now() - od > std::chrono::milliseconds(2500); }));
+  EXPECT_EQ(p.host.widzow(), 2);
+  EXPECT_TRUE(a.s.polaczony() && b.s.polaczony());
+  // A packet to one of them; one dropped, the other leaving.
+  p.host.wyslij_widzowi(p.widzowie[0], {17, 0, 1});
+  p.host.wyslij_widzowi(p.widzowie[1], {17, 0, 1});
+  ASSERT_TRUE(p.czekaj_az([&] { return a.dostal.size() == 1 && b.dostal.size() == 1; }));
+  EXPECT_EQ(a.dostal[0], std::vector<std::uint8_t>({17, 0, 1}));
+  EXPECT_EQ(p.host.adres_widza(p.widzowie[0]).rfind("127.0.0.1:", 0), 0u);
+  p.host.rozlacz_widza(p.widzowie[0], true);
+  p.host.rozlacz_widza(p.widzowie[1], true);
+  ASSERT_TRUE(p.czekaj_az([&] { return a.widziane[Z_ROZLACZONO] + b.widziane[Z_ROZLACZONO] == 2; }));
+  EXPECT_EQ(a.s.powod(), ROZ_WYRZUCONY);
+  EXPECT_EQ(b.s.powod(), ROZ_WYRZUCONY);
+  EXPECT_EQ(p.host.widzow(), 0);
+  EXPECT_TRUE(p.host.polaczony());
+  // A spectator that leaves by itself is heard of.
+  Trzecia c;
+  p.pompa = [&] { c.sluz(); };
+  p.widziane[0][Z_WIDZ] = 0;
+  ASSERT_TRUE(c.s.polacz("127.0.0.1", port, blad, true)) << blad;
+  ASSERT_TRUE(p.czekaj(0, Z_WIDZ));
+  ASSERT_TRUE(p.czekaj_az([&] { return c.s.polaczony(); }));
+  c.s.rozlacz();
+  ASSERT_TRUE(p.czekaj(0, Z_WIDZ_ODSZEDL));
+  EXPECT_EQ(p.host.widzow(), 0);
 }
 
 TEST(Network, ATimeoutSaysWhetherTheOtherWasEverThere) {

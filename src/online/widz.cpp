@@ -146,7 +146,6 @@ bool Nadawanie::odbierz(int kto, const std::uint8_t *b, std::size_t n) {
         odrzucone_++;
       } else if (p.mam > w->ma) {
         w->ma = p.mam;
-        w->postep = klatka_;
       }
       return false;
     default:
@@ -202,8 +201,9 @@ void Nadawanie::klatka() {
     // New steps go out a few frames' worth at a time; a spectator more than
     // a second behind is sent what it lacks at once.
     if (klatka_ % co_ile_nadawac == 0 || wszystkie - w.wyslane > 60) nadaj(w, false);
-    // One that holds all there is keeps up; one behind must keep taking.
-    if (!jest_mecz_ || w.ma >= wszystkie)
+    // One far behind (its link too slow, or stalled) may stay so for a while
+    // (it catches up by itself), not for good.
+    if (!jest_mecz_ || wszystkie - w.ma <= najwieksza_zaleglosc)
       w.postep = klatka_;
     else if (klatka_ - w.postep > czas_zaleglosci)
       wyrzuc(w, WY_ZALEGLY);
@@ -299,7 +299,9 @@ void Widok::odbierz(const std::uint8_t *b, std::size_t n) {
       if (odebrane() - zgloszone_ >= okno_widza / 4) zglos();
       return;
     case K_SUMA: {
-      if (!jest_mecz_ || p.mecz != nr_ || p.pierwszy % co_ile_suma != 0) {
+      // The sum of a state this side has been sent the steps to (the host
+      // sends none sooner).
+      if (!jest_mecz_ || p.mecz != nr_ || p.pierwszy % co_ile_suma != 0 || p.pierwszy > odebrane()) {
         odrzucone_++;
         return;
       }

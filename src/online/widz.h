@@ -10,8 +10,8 @@
 //
 // Nadawanie is the host's side: the spectators it has, what each has been
 // sent, its reports (K_WIDZE); a spectator is dropped when it says no hello
-// within 3 s, another version, falls too far behind for 10 s, or sends more
-// than a few packets a second. Widok is the spectator's side: the match
+// within 3 s, another version, is more than 10 s behind the match for 10 s,
+// or sends more than a few packets a second. Widok is the spectator's side: the match
 // received and run. Neither touches the players: a spectator's packets reach
 // nothing but Nadawanie, which takes only a hello, a report and a goodbye.
 // Used by the online game (online.cpp), its tests and the benchmarks, which
@@ -36,7 +36,8 @@ constexpr int okno_widza = 32768;        // steps sent to a spectator past the o
 constexpr int co_ile_nadawac = 3;        // frames between two sends of the steps confirmed meanwhile
 constexpr int co_ile_widze = 15;         // frames between two reports of a spectator
 constexpr int czas_na_witaj_widza = 3 * 60;  // frames a spectator has for its hello
-constexpr int czas_zaleglosci = 10 * 60; // frames a spectator may be behind without holding more
+constexpr int najwieksza_zaleglosc = 600; // steps a spectator may be behind the match and keep up
+constexpr int czas_zaleglosci = 10 * 60; // frames it may be further behind, then dropped
 constexpr int pakietow_widza = 30;       // packets a second a spectator may send at most
 constexpr int najdluzszy_mecz = 1 << 24; // steps a spectator keeps of one match (over three days)
 
@@ -44,7 +45,7 @@ constexpr int najdluzszy_mecz = 1 << 24; // steps a spectator keeps of one match
 enum Wyrzut : std::uint8_t {
   WY_BEZ_WITAJ,  // no hello within 3 s
   WY_WERSJA,     // a hello of another game or version
-  WY_ZALEGLY,    // behind, and took nothing more for 10 s
+  WY_ZALEGLY,    // more than 10 s behind the match for 10 s
   WY_GADATLIWY   // more than pakietow_widza packets in a second
 };
 
@@ -91,7 +92,7 @@ class Nadawanie {
     std::int64_t wyslane = 0;      // steps of the match sent
     std::int64_t ma = 0;           // steps of the match it says it holds
     std::size_t sumy = 0;          // checksums of the match sent
-    std::int64_t postep = 0;       // the frame it last had all, or said it holds more
+    std::int64_t postep = 0;       // the frame it was last less than 10 s behind
     std::int64_t sekunda = 0;      // the second its packets are counted in
     int pakietow = 0;
     bool wyrzucony = false;

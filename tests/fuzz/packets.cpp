@@ -1,8 +1,10 @@
 // A fuzz target for the packets of online play: each input is a run of
 // datagrams (a length byte, then that many bytes), each read by the packet
-// checks and handed to a rollback session over a toy match, which steps a
-// frame after each one. Whatever arrives, nothing may crash, hang or read
-// outside its buffers, and a packet the checks take must write back the same.
+// checks and handed to a rollback session over a toy match, to a spectator's
+// view of a host's match over another, and to a host's broadcast as a
+// spectator's; each steps a frame after each one. Whatever arrives, nothing
+// may crash, hang or read outside its buffers, and a packet the checks take
+// must write back the same.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "online/packets.h"
 #include "online/rollback.h"
+#include "online/widz.h"
 
 namespace {
 
@@ -36,6 +39,10 @@ bool krok(void *ja, Wejscia w, Tryb) {
 }
 std::uint64_t suma(void *ja) { return static_cast<Zabawka *>(ja)->h; }
 void nigdzie(void *, const std::vector<std::uint8_t> &, bool) {}
+void nikomu(void *, int, const std::vector<std::uint8_t> &) {}
+// The spectator's toy match: started afresh by each match.
+void zacznij(void *ja, std::uint32_t ziarno) { *static_cast<Zabawka *>(ja) = Zabawka{ziarno, 0}; }
+void koniec(void *, bool) {}
 
 }  // namespace
 
@@ -43,6 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dane, size_t ile) {
   Zabawka z;
   for (bool &b : zapisane) b = false;
   Cofanie c({&z, zapisz, wczytaj, krok, suma}, {nullptr, nigdzie}, 1, 2);
+  Zabawka widziany;
+  Widok w({&widziany, zacznij, krok, suma, koniec}, {nullptr, nigdzie});
+  Nadawanie nad({nullptr, nikomu}, 2);
+  nad.dodaj(0);
+  nad.dodaj(1);
+  nad.mecz(1, 7);
   std::size_t i = 0;
   while (i < ile) {
     const std::size_t n = std::min<std::size_t>(dane[i], ile - i - 1);
@@ -56,6 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dane, size_t ile) {
     }
     c.odbierz(b, n);
     c.klatka(static_cast<std::uint8_t>(n & bity_gracza));
+    w.odbierz(b, n);
+    w.klatka();
+    if (nad.odbierz(static_cast<int>(n % 2), b, n)) nad.usun(static_cast<int>(n % 2));
+    nad.krok(static_cast<Wejscia>(n));
+    nad.klatka();
   }
   return 0;
 }
