@@ -128,6 +128,16 @@ TEST(CommandLine, GoodAndBadLinesAndTheirOutcomes) {
       {{"--host", "--replay", "f"}, 2, "", "--replay cannot go with --host or --join", def},
       {{"--join", "x", "--record", "f"}, -1, "", "",
        with([](Opcje &o) { o.siec = 2, o.adres = "x", o.nagraj = "f"; })},
+      // Watching: the host is optional as --join's is; it goes with no other online option.
+      {{"--help"}, 0, "--watch [HOST[:PORT]]", "", def},
+      {{"--watch", "example.org:4000", "--record", "f"}, -1, "", "",
+       with([](Opcje &o) { o.siec = 3, o.adres = "example.org:4000", o.nagraj = "f"; })},
+      {{"--watch"}, -1, "", "", with([](Opcje &o) { o.siec = 3; })},
+      {{"--watch="}, 2, "", "--watch needs a host", def},
+      {{"--watch", "x", "--join", "y"}, 2, "", "--watch cannot go with --host or --join", def},
+      {{"--host", "--watch", "x"}, 2, "", "--watch cannot go with --host or --join", def},
+      {{"--watch", "--host"}, 2, "", "--watch cannot go with --host or --join", def},
+      {{"--watch", "x", "--replay", "f"}, 2, "", "--replay cannot go with --watch", def},
       // Control characters in a word are shown escaped, on the reason's one line.
       {{"--fps", "6\n0"}, 2, "", "not '6\\n0'", def},
       {{"--bogus\nzorkovider: forged"}, 2, "", "unknown option '--bogus\\nzorkovider: forged'", def},

@@ -418,3 +418,18 @@ TEST_F(Settings, TheOnlineSectionGivesThePortMappingAndTheHostToJoin) {
   EXPECT_TRUE(u.mapuj);
   EXPECT_EQ(u.dolacz, "");
 }
+
+// How many may watch the host's matches: 4 unless the file says, 0 to 16.
+TEST_F(Settings, TheOnlineSectionGivesHowManyMayWatch) {
+  Ustawienia u;
+  EXPECT_EQ(u.widzow, 4);
+  EXPECT_EQ(czytaj(zapisz("a.cfg", "[online]\nspectators = 0\n").c_str(), u), "");
+  EXPECT_EQ(u.widzow, 0);
+  Ustawienia v;
+  const std::string zly = zapisz("b.cfg", "[online]\nspectators = 17\nspectators = many\n");
+  const std::string bledy = czytaj(zly.c_str(), v);
+  EXPECT_NE(bledy.find(zamien("FILE:2: spectators takes a whole number from 0 to 16, not '17'", zly)), std::string::npos)
+      << bledy;
+  EXPECT_NE(bledy.find(zamien("FILE:3: spectators takes", zly)), std::string::npos) << bledy;
+  EXPECT_EQ(v.widzow, 4);
+}
