@@ -5,7 +5,9 @@
 # build-win/release/ and its patch index checked against the tunes; then, under
 # wine in a prefix of its own (build-win/wine, made on the first run), on a
 # virtual X server:
-#   - the logic and drawing tests (ctest -L "logic|draw"), as on Linux;
+#   - the logic and drawing tests (ctest -L "logic|draw"), as on Linux, with
+#     the packets' and the local network's fuzz corpus played through their
+#     decoders (packets.fuzz_corpus, lan.fuzz_corpus: tests/fuzz/korpus.cpp);
 #   - shell.e2e_wine (tests/wine/wine_test.py): the released game beside the
 #     Linux build, the same screens pixel for pixel, two matches to the
 #     game-over screen, Exit with status 0, a missing data file with status 1,
