@@ -35,7 +35,7 @@ done
 if [ -e "$top/build/default.cfg" ]; then ln -sfn "$top/build/default.cfg" "$out/default.cfg"; fi
 targets=(zorkovider)
 [ $tests = ON ] && targets+=(options_test display_test match_test players_test enemies_test combat_test
-                             krok_test packets_test rollback_test draw_test packets_korpus lan_korpus)
+                             krok_test packets_test rollback_test network_test draw_test packets_korpus lan_korpus)
 cmake --build "$out" -j"$(nproc)" --target "${targets[@]}"
 
 version=$(sed -n 's/^project(zorkovider VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")

@@ -5,7 +5,8 @@
 # build-win/release/ and its patch index checked against the tunes; then, under
 # wine in a prefix of its own (build-win/wine, made on the first run), on a
 # virtual X server:
-#   - the logic and drawing tests (ctest -L "logic|draw"), as on Linux, with
+#   - the logic and drawing tests (ctest -L "logic|draw"), as on Linux (the
+#     network's two ENet ends over the loopback on Winsock among them), with
 #     the packets' and the local network's fuzz corpus played through their
 #     decoders (packets.fuzz_corpus, lan.fuzz_corpus: tests/fuzz/korpus.cpp);
 #   - shell.e2e_wine (tests/wine/wine_test.py): the released game beside the
