@@ -8,7 +8,11 @@
 # The replay and packets targets read the game's replays (tests/replays) and
 # runs of online play's packets (seeds in tests/fuzz/seeds/packets), the lan
 # target a search's question and a host's answer (tests/fuzz/seeds/lan); they
-# need no library.
+# need no library. Those two start from their kept corpus too
+# (tests/fuzz/corpus/KIND), which the tests play without the fuzzer on both
+# systems (packets.fuzz_corpus, lan.fuzz_corpus); it is renewed from a run's
+# build-fuzz/corpus/KIND by coverage:
+#   build-fuzz/fuzz_KIND -set_cover_merge=1 NEW build-fuzz/corpus/KIND tests/fuzz/seeds/KIND
 #   fuzz.sh [SECONDS] [bmp|pcx|wav|midi|replay|packets|lan]...
 # Inputs that crashed a target once are kept in tests/fuzz/found/KIND and
 # start every run. What each run found is kept in build-fuzz/corpus/KIND (inputs that reached
@@ -52,7 +56,7 @@ for kind in "$@"; do
   mkdir -p "$out/corpus/$kind" "$out/crashes/$kind" "$out/seeds/$kind"
   case $kind in
     replay) cp "$top/tests/replays/"*.zvr "$out/seeds/$kind/" ;;
-    packets|lan) cp "$top/tests/fuzz/seeds/$kind/"* "$out/seeds/$kind/" ;;
+    packets|lan) cp "$top/tests/fuzz/seeds/$kind/"* "$top/tests/fuzz/corpus/$kind/"* "$out/seeds/$kind/" ;;
     *) cp "$top/build/data/"*."$ext" "$out/seeds/$kind/" ;;
   esac
   # The inputs that once crashed a target, kept so they stay refused.

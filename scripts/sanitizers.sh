@@ -19,9 +19,11 @@ jobs=$(nproc)
 [ $# -gt 0 ] || set -- asan tsan
 [ -d "$top/build/data" ] || { echo "sanitizers.sh: build the main build first (scripts/setup.sh test)" >&2; exit 2; }
 
-# The game and the test programs of the game's own code.
+# The game and the test programs of the game's own code; the fuzz corpus
+# players (packets.fuzz_corpus and lan.fuzz_corpus are registered whether
+# built or not, labelled logic).
 targets=(zorkovider shell_test signals_test match_test players_test enemies_test combat_test draw_test controls_test
-         settings_test)
+         settings_test packets_korpus lan_korpus)
 
 # Configures folder $1 with ZORKO_SANITIZE=$2 and builds the targets, with the
 # main build's data/ and patch index linked in.

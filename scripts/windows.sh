@@ -10,7 +10,9 @@
 # scripts/setup.sh when missing): the generators run here, not under wine.
 #   windows.sh           the zip
 #   windows.sh --tests   the zip and the game's logic and drawing tests for
-#                        Windows (build-win/tests), for scripts/wine-check.sh
+#                        Windows (build-win/tests), with the packets' and the
+#                        local network's fuzz corpus players, for
+#                        scripts/wine-check.sh
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 tests=OFF
@@ -33,7 +35,7 @@ done
 if [ -e "$top/build/default.cfg" ]; then ln -sfn "$top/build/default.cfg" "$out/default.cfg"; fi
 targets=(zorkovider)
 [ $tests = ON ] && targets+=(options_test display_test match_test players_test enemies_test combat_test
-                             krok_test packets_test rollback_test draw_test)
+                             krok_test packets_test rollback_test network_test draw_test packets_korpus lan_korpus)
 cmake --build "$out" -j"$(nproc)" --target "${targets[@]}"
 
 version=$(sed -n 's/^project(zorkovider VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")

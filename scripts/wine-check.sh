@@ -5,11 +5,20 @@
 # build-win/release/ and its patch index checked against the tunes; then, under
 # wine in a prefix of its own (build-win/wine, made on the first run), on a
 # virtual X server:
-#   - the logic and drawing tests (ctest -L "logic|draw"), as on Linux;
+#   - the logic and drawing tests (ctest -L "logic|draw"), as on Linux (the
+#     network's two ENet ends over the loopback on Winsock among them), with
+#     the packets' and the local network's fuzz corpus played through their
+#     decoders (packets.fuzz_corpus, lan.fuzz_corpus: tests/fuzz/korpus.cpp);
 #   - shell.e2e_wine (tests/wine/wine_test.py): the released game beside the
 #     Linux build, the same screens pixel for pixel, two matches to the
 #     game-over screen, Exit with status 0, a missing data file with status 1,
-#     and the replays recorded on Linux played back to their checksums.
+#     the replays recorded on Linux played back to their checksums, and
+#     online play between the systems through the tests' relay;
+#   - online.e2e_router_wine (tests/wine/router_wine.py): the router test
+#     bed's namespaces with the Windows game in one of them (a copy of the
+#     prefix each): a Windows host maps its port by NAT-PMP and UPnP and a
+#     Linux joiner plays through the router, then the local network's search
+#     between the systems both ways; it needs root (skipped otherwise).
 # The prefix's settings file (%APPDATA%\zorkovider\zorkovider.cfg) asks for a
 # window. The main build, with its tests, must exist.
 #   wine-check.sh

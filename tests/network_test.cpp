@@ -4,15 +4,14 @@
 // the same process: ENet hosts of the test's own that connect and go silent or
 // send what the game never does, a relay that changes a bit of a datagram,
 // raw datagrams. A peer gone silent and an address with no game behind it take
-// ENet's timeouts, 2.5 s, waited for once (both at a time).
-#include <arpa/inet.h>
+// ENet's timeouts, 2.5 s, waited for once (both at a time). The same cases
+// run in the Windows build under wine, on Winsock (tests/harness/petla.h).
 #include <enet/enet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "online/lan_os.h"
 #include "online/network.h"
 #include "petla.h"
 
@@ -154,10 +154,7 @@ struct Cudzy {
     }
   }
   // Whether a datagram waits in its socket (nothing read).
-  bool ma_datagram() const {
-    pollfd f{h->socket, POLLIN, 0};
-    return poll(&f, 1, 0) == 1;
-  }
+  bool ma_datagram() const { return tg::czeka(h->socket, 0); }
   void wyslij(const std::vector<std::uint8_t> &b, int kanal, enet_uint32 flagi) {
     ENetPacket *pk = enet_packet_create(b.data(), b.size(), flagi);
     if (enet_peer_send(p, static_cast<enet_uint8>(kanal), pk) != 0) enet_packet_destroy(pk);
@@ -165,17 +162,24 @@ struct Cudzy {
 };
 
 // A datagram of n bytes to the loopback's port, from a socket of its own.
-void datagram(int port, std::size_t n) {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  const std::vector<std::uint8_t> b(n, 0x5a);
-  const sockaddr_in a = petla(port);
-  sendto(s, b.data(), b.size(), 0, reinterpret_cast<const sockaddr *>(&a), sizeof a);
-  close(s);
-}
+void datagram(int port, std::size_t n) { Gniazdo().wyslij(port, std::vector<std::uint8_t>(n, 0x5a)); }
 
 // Keeps this thread on the processor it runs on while it lives, so that the
 // loopback hands over datagrams in the order they were sent (each processor
-// has its own queue of them).
+// has its own queue of them; wine's sockets are Linux's).
+#ifdef _WIN32
+struct JedenProcesor {
+  DWORD_PTR byl = 0;
+  bool ok = false;
+  JedenProcesor() {
+    byl = SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR{1} << GetCurrentProcessorNumber());
+    ok = byl != 0;
+  }
+  ~JedenProcesor() {
+    if (ok) SetThreadAffinityMask(GetCurrentThread(), byl);
+  }
+};
+#else
 struct JedenProcesor {
   cpu_set_t byl;
   bool ok = false;
@@ -192,37 +196,47 @@ struct JedenProcesor {
     if (ok) sched_setaffinity(0, sizeof byl, &byl);
   }
 };
+#endif
 
-// The game's UDP socket bound to the loopback's port (-1: none).
-int gniazdo_na(int port) {
-  for (int fd = 3; fd < 1024; fd++) {
+// The game's UDP socket bound to the loopback's port, found among the
+// process's descriptors (Windows' sockets are handles, multiples of 4).
+#ifdef _WIN32
+constexpr tg::gniazdo_t zadne = INVALID_SOCKET;
+constexpr tg::gniazdo_t pierwsze = 4, ostatnie = 65536, co_ile = 4;
+#else
+constexpr tg::gniazdo_t zadne = -1;
+constexpr tg::gniazdo_t pierwsze = 3, ostatnie = 1024, co_ile = 1;
+#endif
+tg::gniazdo_t gniazdo_na(int port) {
+  for (tg::gniazdo_t fd = pierwsze; fd < ostatnie; fd += co_ile) {
     sockaddr_in a{};
     socklen_t dl = sizeof a;
     int typ = 0;
     socklen_t dt = sizeof typ;
     if (getsockname(fd, reinterpret_cast<sockaddr *>(&a), &dl) == 0 && a.sin_family == AF_INET &&
-        ntohs(a.sin_port) == port && getsockopt(fd, SOL_SOCKET, SO_TYPE, &typ, &dt) == 0 && typ == SOCK_DGRAM)
+        ntohs(a.sin_port) == port &&
+        getsockopt(fd, SOL_SOCKET, SO_TYPE, reinterpret_cast<char *>(&typ), &dt) == 0 && typ == SOCK_DGRAM)
       return fd;
   }
-  return -1;
+  return zadne;
 }
 
 // A relay on the loopback between a joiner and the host, which changes one
 // bit of the first datagram from the joiner that holds `wzor`.
 struct Posrednik {
-  Gniazdo g;  // first: the others are made from it
-  int s = -1, port = 0, port_hosta = 0;
+  Gniazdo g;  // first: the port is its
+  int port = 0, port_hosta = 0;
   sockaddr_in gosc{};
   bool zna_gosc = false, zmienil = false;
   std::vector<std::uint8_t> wzor;
-  explicit Posrednik(int port_hosta_) : s(g.s), port(g.port), port_hosta(port_hosta_) {}
+  explicit Posrednik(int port_hosta_) : port(g.port), port_hosta(port_hosta_) {}
   void pompuj() {
-    std::uint8_t b[8192];
+    std::vector<std::uint8_t> d;
     for (int i = 0; i < 100; i++) {
       sockaddr_in od{};
-      socklen_t dl = sizeof od;
-      const ssize_t n = recvfrom(s, b, sizeof b, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&od), &dl);
-      if (n < 0) return;
+      if (!g.odbierz(d, od)) return;
+      std::uint8_t *b = d.data();
+      const std::size_t n = d.size();
       sockaddr_in dokad = petla(port_hosta);
       if (ntohs(od.sin_port) == port_hosta) {
         if (!zna_gosc) continue;
@@ -236,7 +250,7 @@ struct Posrednik {
           zmienil = true;
         }
       }
-      sendto(s, b, static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr *>(&dokad), sizeof dokad);
+      g.wyslij(dokad, b, n);
     }
   }
 };
@@ -555,12 +569,18 @@ TEST(Network, TheSystemRefusingToSendEndsTheConnectionAndSaysWhy) {
   EXPECT_TRUE(p.host.polaczony());
   EXPECT_EQ(p.widziane[0][Z_ROZLACZONO], 0);
   // The host's socket no longer sends: its next packet is refused.
-  const int fd = gniazdo_na(port);
-  ASSERT_GE(fd, 0);
+  const tg::gniazdo_t fd = gniazdo_na(port);
+  ASSERT_NE(fd, zadne);
+#ifdef _WIN32
+  shutdown(fd, SD_SEND);
+  const int blad_wysylania = WSAESHUTDOWN;
+#else
   shutdown(fd, SHUT_WR);
+  const int blad_wysylania = EPIPE;
+#endif
   p.host.wyslij({1, 9}, true);
   ASSERT_TRUE(p.czekaj(0, Z_ROZLACZONO));
   EXPECT_EQ(p.host.powod(), ROZ_SIEC);
-  EXPECT_EQ(p.host.blad_sieci(), std::strerror(EPIPE));
+  EXPECT_EQ(p.host.blad_sieci(), slowa_bledu(blad_wysylania));
   EXPECT_FALSE(p.host.polaczony());
 }

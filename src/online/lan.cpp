@@ -1,7 +1,7 @@
 // Hosts on the local network (lan.h): the question and the answer, and
-// their checks (the screen that picks a host: lan_ekran.cpp). The system's
-// side (its networks, the search itself) is lan_posix.cpp, or
-// lan_brak.cpp where the build has no network.
+// their checks (the screen that picks a host: lan_ekran.cpp; the search
+// itself: lan_szukaj.cpp, over the system's side, lan_os.h). No library
+// here: the fuzz target of the answers links this file alone.
 #include "online/lan.h"
 
 #include <algorithm>

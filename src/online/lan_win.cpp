@@ -1,30 +1,22 @@
-// Hosts on the local network (lan.h), Windows' side: this machine's IPv4
-// networks (GetAdaptersAddresses, iphlpapi), the search by broadcast on a
-// Winsock UDP socket of its own, and the machine's name. As lan_posix.cpp,
-// with Windows' calls.
+// Hosts on the local network (lan.h), Windows' side (lan_os.h): this
+// machine's IPv4 networks (GetAdaptersAddresses, iphlpapi) and their
+// broadcast addresses, the search's Winsock UDP socket, Winsock's errors'
+// words (FormatMessage), and the machine's name.
 // Windows' drawing header names its own BITMAP, which lan.h declares as the
 // library's: Winsock's headers go without it.
 #define NOGDI
-#include "online/lan.h"
+#include "online/lan_os.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
+#include "online/lan.h"
+
 namespace {
-
-struct Siec4 {
-  std::uint32_t adres, maska;
-  bool petla;        // the loopback's
-  bool rozglasza;    // a network that broadcasts (not a point-to-point link or tunnel)
-};
-
-constexpr int co_ile_pytanie = 250;  // ms, as lan_posix.cpp
-constexpr int najwiecej_datagramow = 400;
 
 // Winsock for this module's own sockets and names, started once (the
 // network's ENet starts it too; each start is counted by the system).
@@ -35,6 +27,10 @@ bool winsock() {
   }();
   return ok;
 }
+
+SOCKET gniazdo(std::uintptr_t s) { return static_cast<SOCKET>(s); }
+
+}  // namespace
 
 std::string slowa_bledu(int e) {
   char t[256] = {};
@@ -47,7 +43,7 @@ std::string slowa_bledu(int e) {
 }
 
 // Every IPv4 address of the adapters that are up, with its network's mask
-// (its on-link prefix). A mask of nothing would hold every address.
+// (its on-link prefix).
 std::vector<Siec4> moje_sieci() {
   std::vector<Siec4> w;
   ULONG dl = 16 * 1024;
@@ -63,6 +59,7 @@ std::vector<Siec4> moje_sieci() {
   for (auto *a = reinterpret_cast<IP_ADAPTER_ADDRESSES *>(b.data()); a; a = a->Next) {
     if (a->OperStatus != IfOperStatusUp) continue;
     const bool petla = a->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+    // Not a point-to-point link or a tunnel.
     const bool rozglasza = !petla && a->IfType != IF_TYPE_PPP && a->IfType != IF_TYPE_TUNNEL;
     for (auto *u = a->FirstUnicastAddress; u; u = u->Next) {
       const sockaddr *s = u->Address.lpSockaddr;
@@ -73,26 +70,6 @@ std::vector<Siec4> moje_sieci() {
   }
   return w;
 }
-
-bool w_sieciach(const std::vector<Siec4> &s, std::uint32_t adres) {
-  return std::any_of(s.begin(), s.end(), [&](const Siec4 &n) { return ((adres ^ n.adres) & n.maska) == 0; });
-}
-
-std::string tekst_adresu(std::uint32_t a) {
-  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xff) + "." + std::to_string((a >> 8) & 0xff) +
-         "." + std::to_string(a & 0xff);
-}
-
-struct Gniazdo {
-  SOCKET s = INVALID_SOCKET;
-  ~Gniazdo() {
-    if (s != INVALID_SOCKET) closesocket(s);
-  }
-};
-
-}  // namespace
-
-bool w_moich_sieciach(std::uint32_t adres) { return w_sieciach(moje_sieci(), adres); }
 
 std::string nazwa_maszyny() {
   char b[256];
@@ -119,85 +96,50 @@ std::vector<std::uint32_t> adresy_rozgloszen() {
   return w;
 }
 
-bool pytaj(int port, int ms, const std::vector<std::uint32_t> &adresy, std::vector<Gospodarz> &znalezione,
-           std::string &blad) {
-  using zegar = std::chrono::steady_clock;
-  znalezione.clear();
-  if (port < 1 || port > 65535) {
-    blad = "no such UDP port: " + std::to_string(port);
-    return false;
-  }
-  if (adresy.empty()) {
-    blad = "no local network to search";
-    return false;
-  }
+GniazdoLan::GniazdoLan() {
   if (!winsock()) {
-    blad = "cannot start the network";
-    return false;
+    blad_ = WSASYSNOTREADY;
+    return;
   }
-  Gniazdo g;
-  g.s = socket(AF_INET, SOCK_DGRAM, 0);
+  const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
   const BOOL tak = TRUE;
   u_long bez_czekania = 1;
-  if (g.s == INVALID_SOCKET ||
-      setsockopt(g.s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char *>(&tak), sizeof tak) != 0 ||
-      ioctlsocket(g.s, FIONBIO, &bez_czekania) != 0) {
-    blad = "cannot open a UDP socket: " + slowa_bledu(WSAGetLastError());
-    return false;
+  if (s == INVALID_SOCKET ||
+      setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char *>(&tak), sizeof tak) != 0 ||
+      ioctlsocket(s, FIONBIO, &bez_czekania) != 0) {
+    blad_ = WSAGetLastError();
+    if (s != INVALID_SOCKET) closesocket(s);
+    return;
   }
-  const std::vector<std::uint8_t> q = pytanie();
-  const std::vector<Siec4> sieci = moje_sieci();
-  const zegar::time_point koniec = zegar::now() + std::chrono::milliseconds(std::max(ms, 0));
-  zegar::time_point nastepne = zegar::now();
-  bool pierwsze = true;
-  int datagramy = 0;
-  for (int i = 0; i < 100000 && datagramy < najwiecej_datagramow; i++) {
-    const zegar::time_point teraz = zegar::now();
-    if (teraz >= koniec) break;
-    if (teraz >= nastepne) {
-      int wyslane = 0, ostatni_blad = 0;
-      for (std::uint32_t a : adresy) {
-        sockaddr_in do_{};
-        do_.sin_family = AF_INET;
-        do_.sin_addr.s_addr = htonl(a);
-        do_.sin_port = htons(static_cast<std::uint16_t>(port));
-        if (sendto(g.s, reinterpret_cast<const char *>(q.data()), static_cast<int>(q.size()), 0,
-                   reinterpret_cast<const sockaddr *>(&do_), sizeof do_) == static_cast<int>(q.size()))
-          wyslane++;
-        else
-          ostatni_blad = WSAGetLastError();
-      }
-      if (pierwsze && wyslane == 0) {
-        blad = "cannot ask the local network: " + slowa_bledu(ostatni_blad);
-        return false;
-      }
-      pierwsze = false;
-      nastepne = teraz + std::chrono::milliseconds(co_ile_pytanie);
-    }
-    const zegar::time_point do_kiedy = std::min(koniec, nastepne);
-    const auto czekaj = std::chrono::ceil<std::chrono::milliseconds>(do_kiedy - zegar::now()).count();
-    WSAPOLLFD f{g.s, POLLRDNORM, 0};
-    if (WSAPoll(&f, 1, static_cast<int>(std::clamp<long long>(czekaj, 0, co_ile_pytanie))) <= 0) continue;
-    char b[128];
-    sockaddr_in od{};
-    int dl = sizeof od;
-    // A question of ours that met a closed port comes back as WSAECONNRESET
-    // here, a longer datagram as WSAEMSGSIZE: neither is an answer.
-    const int n = recvfrom(g.s, b, sizeof b, 0, reinterpret_cast<sockaddr *>(&od), &dl);
-    if (n < 0) continue;
-    datagramy++;
-    Gospodarz h;
-    if (od.sin_family != AF_INET || !w_sieciach(sieci, ntohl(od.sin_addr.s_addr)) ||
-        !czytaj_odpowiedz(reinterpret_cast<const std::uint8_t *>(b), static_cast<std::size_t>(n), h))
-      continue;
-    h.adres = tekst_adresu(ntohl(od.sin_addr.s_addr));
-    if (std::none_of(znalezione.begin(), znalezione.end(),
-                     [&](const Gospodarz &z) { return z.adres == h.adres && z.port == h.port; }))
-      znalezione.push_back(h);
-  }
-  return true;
+  s_ = static_cast<std::uintptr_t>(s);
 }
 
-bool szukaj_gospodarzy(int port, int ms, std::vector<Gospodarz> &znalezione, std::string &blad) {
-  return pytaj(port, ms, adresy_rozgloszen(), znalezione, blad);
+GniazdoLan::~GniazdoLan() {
+  if (otwarte()) closesocket(gniazdo(s_));
+}
+
+int GniazdoLan::wyslij(std::uint32_t adres, int port, const std::uint8_t *b, std::size_t n) {
+  sockaddr_in do_{};
+  do_.sin_family = AF_INET;
+  do_.sin_addr.s_addr = htonl(adres);
+  do_.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (sendto(gniazdo(s_), reinterpret_cast<const char *>(b), static_cast<int>(n), 0,
+             reinterpret_cast<const sockaddr *>(&do_), sizeof do_) == static_cast<int>(n))
+    return 0;
+  const int e = WSAGetLastError();
+  return e ? e : WSAEFAULT;
+}
+
+long GniazdoLan::odbierz(int ms, std::uint8_t *b, std::size_t n, std::uint32_t &od) {
+  WSAPOLLFD f{gniazdo(s_), POLLRDNORM, 0};
+  if (WSAPoll(&f, 1, ms) <= 0) return -1;
+  sockaddr_in kto{};
+  int dl = sizeof kto;
+  // A question of ours that met a closed port comes back as WSAECONNRESET
+  // here, a longer datagram as WSAEMSGSIZE: neither is an answer.
+  const int r = recvfrom(gniazdo(s_), reinterpret_cast<char *>(b), static_cast<int>(n), 0,
+                         reinterpret_cast<sockaddr *>(&kto), &dl);
+  if (r < 0 || kto.sin_family != AF_INET) return -1;
+  od = ntohl(kto.sin_addr.s_addr);
+  return r;
 }

@@ -8,6 +8,7 @@
 
 #include "base/napisy.h"
 #include "online/lan.h"
+#include "online/lan_os.h"
 #include "online/packets.h"
 
 #include <enet/enet.h>
@@ -19,20 +20,12 @@
 namespace {
 
 // The system's error of the last socket call: errno on POSIX, Winsock's
-// own on Windows (where a socket call leaves errno alone), and its words.
+// own on Windows (where a socket call leaves errno alone); its words are
+// slowa_bledu's (lan_os.h).
 #ifdef _WIN32
 void zeruj_blad() { WSASetLastError(0); }
 int blad_gniazda() { return WSAGetLastError(); }
 constexpr int B_ZAJETY = WSAEADDRINUSE;
-std::string slowa_bledu(int e) {
-  char t[256] = {};
-  if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(e), 0, t,
-                     sizeof t, nullptr) == 0)
-    return "Winsock error " + std::to_string(e);
-  std::string w = t;
-  while (!w.empty() && (w.back() == '\n' || w.back() == '\r' || w.back() == ' ' || w.back() == '.')) w.pop_back();
-  return w;
-}
 // Whether an error of enet_host_service is no datagram of use rather than
 // the system refusing to send: none would block, one was longer than ENet
 // reads, or an earlier datagram of ours met a closed port (Windows reports
@@ -50,7 +43,6 @@ void bez_resetow(ENetHost *h) {
 void zeruj_blad() { errno = 0; }
 int blad_gniazda() { return errno; }
 constexpr int B_ZAJETY = EADDRINUSE;
-std::string slowa_bledu(int e) { return std::strerror(e); }
 bool bez_danych(int e) { return e == 0 || e == EAGAIN || e == EWOULDBLOCK; }
 void bez_resetow(ENetHost *) {}
 #endif

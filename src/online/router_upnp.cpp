@@ -91,11 +91,18 @@ std::string adres_ku(in_addr_t brama) {
   return t;
 }
 
-// The answer to the NAT-PMP request pending on n, until `do_`: 0, a
-// library's error, or NATPMP_TRYAGAIN when none came in time.
-int czekaj_natpmp(natpmp_t &n, natpmpresp_t &r, zegar::time_point do_) {
+// The answer of kind `typ` to the NAT-PMP request pending on n, until
+// `do_`: 0, a library's error, or NATPMP_TRYAGAIN when none came in time.
+// An answer of another kind is passed over, the request still pending: a
+// late answer to the request before, which the library sent again when its
+// first answer took longer than 250 ms (a busy machine, a slow router).
+int czekaj_natpmp(natpmp_t &n, natpmpresp_t &r, int typ, zegar::time_point do_) {
   for (int i = 0; i < 64; i++) {
     const int w = readnatpmpresponseorretry(&n, &r);
+    if (w == 0 && r.type != typ) {
+      n.has_pending_request = 1;
+      continue;
+    }
     if (w != NATPMP_TRYAGAIN) return w;
     timeval tv{};
     getnatpmprequesttimeout(&n, &tv);
@@ -130,8 +137,8 @@ int natpmp(int port, int dzierzawa, Mapa &m, int &dostana) {
   natpmpresp_t r{};
   int wynik = 0;
   if (sendpublicaddressrequest(&n) >= 0) {
-    int w = czekaj_natpmp(n, r, zegar::now() + czas_protokolu);
-    if (w == 0 && r.type == NATPMP_RESPTYPE_PUBLICADDRESS) {
+    int w = czekaj_natpmp(n, r, NATPMP_RESPTYPE_PUBLICADDRESS, zegar::now() + czas_protokolu);
+    if (w == 0) {
       m.zewnetrzny = tekst_adresu(r.pnu.publicaddress.addr);
       const std::uint32_t zew = ntohl(r.pnu.publicaddress.addr.s_addr);
       if (zew == 0) {
@@ -140,8 +147,8 @@ int natpmp(int port, int dzierzawa, Mapa &m, int &dostana) {
       } else if (sendnewportmappingrequest(&n, NATPMP_PROTOCOL_UDP, static_cast<std::uint16_t>(port),
                                            static_cast<std::uint16_t>(port), static_cast<std::uint32_t>(dzierzawa)) >= 0) {
         r = natpmpresp_t{};
-        w = czekaj_natpmp(n, r, zegar::now() + czas_protokolu);
-        if (w == 0 && r.type == NATPMP_RESPTYPE_UDPPORTMAPPING && r.pnu.newportmapping.privateport == port &&
+        w = czekaj_natpmp(n, r, NATPMP_RESPTYPE_UDPPORTMAPPING, zegar::now() + czas_protokolu);
+        if (w == 0 && r.pnu.newportmapping.privateport == port &&
             (dzierzawa == 0 || (r.pnu.newportmapping.mappedpublicport != 0 && r.pnu.newportmapping.lifetime > 0))) {
           m.port_zewnetrzny = r.pnu.newportmapping.mappedpublicport;
           m.zewnetrzny_prywatny = adres_prywatny(zew);
@@ -156,9 +163,8 @@ int natpmp(int port, int dzierzawa, Mapa &m, int &dostana) {
     } else if (w == NATPMP_ERR_NETWORKFAILURE) {
       m.powod = bez_zewnetrznego;
       wynik = -1;
-    } else if (w == 0 || odpowiedzial(w)) {
-      m.powod = std::string("the router (NAT-PMP) gave no outside address: ") +
-                (w == 0 ? "another answer" : slowa_natpmp(w));
+    } else if (odpowiedzial(w)) {
+      m.powod = std::string("the router (NAT-PMP) gave no outside address: ") + slowa_natpmp(w);
       wynik = -1;
     }
   }

@@ -479,8 +479,11 @@ class Session:
                 if (img.w, img.h) == (WIDTH, HEIGHT):
                     img.t = (t0 + t1) / 2
                     return img
-            # The window changes when the display mode is switched: look it up again.
-            self.win = wait_for(self.find_window, 10, 0.1, "the game's 640x480 window")
+            # The window changes when the display mode is switched: look it up
+            # again, unless the game has ended meanwhile (its window goes first).
+            self.win = wait_for(lambda: self.find_window() or (not self.alive() and "ended"), 10, 0.1,
+                                "the game's 640x480 window")
+            check(self.win != "ended", "the game ended:\n" + self.stderr_text())
             self.focus()
         raise Failure("cannot take a screenshot of the game's window")
 

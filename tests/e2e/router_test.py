@@ -18,6 +18,7 @@ game on its own Xvfb of the root namespace.
   with two, a list ("HOSTS FOUND"), Enter takes the first; with none, one
   line and status 3.
 - [online] map_port = no (--config) and --no-port-map: nothing asked.
+- A NAT-PMP router whose every answer comes twice: the mapping is taken.
 - Hostile routers (a NAT-PMP responder and a UPnP gateway of the test's own,
   answering too much, nonsense, lies or nothing): the host never crashes, its
   waiting screen comes at once and Esc leaves it with 0, and it says one line
@@ -343,6 +344,21 @@ def renewed(a):
         check(pmp.asked[-1] == (PORT, PORT, 0), f"no removal last: {pmp.asked}")
 
 
+def doubled(a):
+    """A router whose every answer comes twice: the second answer to the
+    outside address's request, read while the mapping's is awaited, is passed
+    over, and the mapping is taken."""
+    with Bed() as bed, Session(a.workdir, a.game, a.shots) as host, FakeNatPmp(bed, "twice") as pmp:
+        host.start_x()
+        start_host(a, bed, host)
+        line = wait_router_line(host)
+        log(f"   {line}")
+        check(f"tell the other player: {ROUTER_WAN}:{PORT}" in line and "NAT-PMP" in line, line)
+        check(pmp.asked and pmp.asked[0][:2] == (PORT, PORT), f"the mapping asked: {pmp.asked}")
+        rc = leave(host)
+        check(rc == 0, f"Esc gave {rc}: {host.stderr_text()}")
+
+
 def hostile(a):
     """Routers that answer too much, nonsense, another port, no address or
     nothing: the waiting screen comes while the router is still asked, the
@@ -389,6 +405,7 @@ CASES = [("NAT-PMP and UPnP", lambda a: mapped(a, True, True)), ("NAT-PMP only",
          ("no router software, then by hand", no_router),
          ("double NAT", double_nat), ("LAN: one host", lan_one), ("LAN: two hosts", lan_two),
          ("LAN: no host", lan_none), ("no mapping asked", not_asked), ("a short lease renewed", renewed),
+         ("every answer twice", doubled),
          ("hostile routers", hostile)]
 
 if __name__ == "__main__":

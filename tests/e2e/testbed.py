@@ -434,6 +434,8 @@ class FakeNatPmp(_Server):
       "malformed"   short, of another version, of another opcode, in turn
       "other port"  a mapping of another inside and outside port
       "zero"        the outside address 0.0.0.0
+      "twice"       as "right", each answer sent twice (one the network
+                    doubled, or a late one to a request the client sent again)
     Every answer at most 1040 bytes, at most max_events of them. lease, when
     given, is the lifetime every mapping gets, whatever was asked; `asked`
     keeps each mapping request's (inside port, outside port, lifetime)."""
@@ -488,7 +490,8 @@ class FakeNatPmp(_Server):
             return
         data = self.answer(req)
         if data is not None:
-            sock.sendto(data[:1040], sender)
+            for _ in range(2 if self.how == "twice" else 1):
+                sock.sendto(data[:1040], sender)
 
 
 class FakeUpnp(_Server):

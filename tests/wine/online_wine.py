@@ -11,7 +11,7 @@ a host says so and waits on)."""
 import os
 import time
 
-from harness import Data, Session, check, log, scaled, wait_for  # noqa: E402
+from harness import Data, Failure, Session, check, log, scaled, wait_for  # noqa: E402
 from screens import Look  # noqa: E402
 from online_test import OnlineLook, both_over, free_port, moving, play, still, tap_until_exit  # noqa: E402
 from relay import Relay  # noqa: E402
@@ -75,15 +75,24 @@ def replay_to_end(s, look, path, name, options=()):
     s.start_x()
     s.start_game()
     s.wait_window(30)
+    def ended_or(test):
+        # A screenshot taken as the game ends, its window gone first, is its end.
+        try:
+            return "ended" if not s.alive() else test(s.shot())
+        except Failure:
+            if s.alive():
+                raise
+            return "ended"
+
     s.keydown("Tab")
     try:
         for match in range(10):
-            over = wait_for(lambda: "ended" if not s.alive() else look.game_over(s.shot()), 120, 0.1,
+            over = wait_for(lambda: ended_or(look.game_over), 120, 0.1,
                             f"{name}: the game-over screen of match {match + 1}")
             if over == "ended":
                 break
             s.tap("Return")
-            wait_for(lambda: not s.alive() or not look.game_over(s.shot()), 10, 0.1,
+            wait_for(lambda: ended_or(lambda img: not look.game_over(img)), 10, 0.1,
                      f"{name}: the game-over screen of match {match + 1} left")
     finally:
         s.keyup("Tab")

@@ -134,16 +134,24 @@ def linux_replays(a):
         with WineSession(a.workdir, a.game, a.shots) as s:
             online_wine.replay_to_end(s, look, os.path.join(os.path.abspath(a.replays), name), name)
 
-if __name__ == "__main__":
+
+def options(replays=True):
+    """The wine tests' command line (tests/wine/CMakeLists.txt): the Windows
+    game, the release, the Linux game beside it; the cases named, or all."""
     p = argparse.ArgumentParser()
     p.add_argument("--game", required=True, help="tests/wine/wine-game.sh")
     p.add_argument("--workdir", required=True, help="the unpacked release")
     p.add_argument("--linux-game", required=True)
     p.add_argument("--linux-workdir", required=True)
-    p.add_argument("--replays", required=True, help="tests/replays")
+    if replays:
+        p.add_argument("--replays", required=True, help="tests/replays")
     p.add_argument("--shots")
     p.add_argument("only", nargs="*")
-    a = p.parse_args()
+    return p.parse_args()
+
+
+if __name__ == "__main__":
+    a = options()
     kill_on_term()
     # The matches of the Linux build's test, with keys held, to the game-over
     # screen and Exit, played by the Windows game.
