@@ -14,7 +14,6 @@
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -499,8 +498,8 @@ TEST(Network, SpectatorsHaveSlotsOfTheirOwnAndNeverSpeakForThePlayer) {
   EXPECT_EQ(p.od_widzow, std::vector<std::vector<std::uint8_t>>({{18, 1, 0, 5, 0, 0, 0}}));
   EXPECT_TRUE(p.dostal[0].empty());
   // Past a stranger's bound, both spectators are still there.
-  const auto od = std::chrono::steady_clock::now();
-  ASSERT_TRUE(p.czekaj_az([&] { return std::chrono::steady_clock::now() - od > std::chrono::milliseconds(2500); }));
+  const long long od = tg::ms_teraz();  // the real clock: the tests' C library's is virtual
+  ASSERT_TRUE(p.czekaj_az([&] { return tg::ms_teraz() - od > 2500; }));
   EXPECT_EQ(p.host.widzow(), 2);
   EXPECT_TRUE(a.s.polaczony() && b.s.polaczony());
   // A packet to one of them; one dropped, the other leaving.
