@@ -415,3 +415,48 @@ TEST(Spectators, TheSpectatorTakesTheHostsStepsInOrderAndChecksItsSums) {
   v.odbierz(b.data(), b.size());
   EXPECT_EQ(v.odrzucone(), przed + 2);
 }
+
+namespace {
+// A clock that a toy step moves on by 1 ms: each step costs a millisecond.
+std::int64_t zegar_ns = 0;
+bool w_krok_ms(void *ja, Wejscia x, Tryb t) {
+  zegar_ns += 1'000'000;
+  return w_krok(ja, x, t);
+}
+std::int64_t w_zegar(void *) { return zegar_ns; }
+}  // namespace
+
+// Catching up spends at most a bounded time a frame (the network is served
+// between), and gets there all the same, over a few frames.
+TEST(Spectators, CatchingUpTakesABoundedTimeAFrame) {
+  Widz w;
+  std::int64_t teraz = 0;
+  w.teraz = &teraz;
+  w.z.dlugosc = 100000;
+  Widok v(GraWidza{&w, w_zacznij, w_krok_ms, w_suma, w_koniec, w_zegar}, Lacze{&w, w_wyslij});
+  auto daj = [&](const Pakiet &p) {
+    const std::vector<std::uint8_t> b = zapisz_pakiet(p);
+    v.odbierz(b.data(), b.size());
+  };
+  Pakiet s;
+  s.rodzaj = K_START;
+  s.mecz = 1;
+  daj(s);
+  for (int k = 0; k < 2; k++) {
+    Pakiet p;
+    p.rodzaj = K_KROKI;
+    p.mecz = 1;
+    p.pierwszy = k * najwiecej_krokow;
+    p.ile = najwiecej_krokow;
+    daj(p);
+  }
+  int klatek = 0;
+  while (v.krok() < v.odebrane() - dogonione && klatek < 100) {
+    const std::int64_t od = zegar_ns;
+    ASSERT_EQ(v.klatka(), WW_KROK);
+    EXPECT_LE(zegar_ns - od, praca_widza_ns + 65'000'000) << "frame " << klatek;
+    klatek++;
+  }
+  EXPECT_EQ(v.krok(), v.odebrane() - dogonione + 1);
+  EXPECT_GT(klatek, 5);  // 1,917 ms of steps, 200 ms a frame
+}

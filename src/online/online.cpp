@@ -706,6 +706,8 @@ void w_koniec(void *, bool skonczony) {
   zakoncz_mecz();
 }
 
+std::int64_t w_teraz(void *) { return teraz_ns(); }
+
 // The spectator's session (--watch): the host's screens as its players see
 // them, its matches a little behind them; Esc leaves (status 0). The host
 // gone is status 5, a full host or no answer 3, another version 4, a match
@@ -721,7 +723,7 @@ int ogladaj(BITMAP *b) {
     if (widoczny) destroy_bitmap(widoczny);
     return 1;
   }
-  Widok w(GraWidza{nullptr, w_zacznij, g_krok, g_suma, w_koniec}, Lacze{nullptr, l_wyslij});
+  Widok w(GraWidza{nullptr, w_zacznij, g_krok, g_suma, w_koniec, w_teraz}, Lacze{nullptr, l_wyslij});
   widok = &w;
   nowy_mecz_widza = false;
   enum { E_CZEKA, E_KTO, E_MECZ, E_KONIEC } etap = E_CZEKA;

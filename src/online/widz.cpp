@@ -332,9 +332,13 @@ WynikWidoku Widok::klatka() {
   if (zaleglosc <= 0) return WW_NIC;
   if (zaleglosc > zaleglosc_widza) {
     // Far behind (joined late, or the link stalled): run unshown to a few
-    // steps behind the last received, at most a third of a second's work a frame.
-    const std::int64_t ile = std::min<std::int64_t>(zaleglosc - dogonione, 20000);
+    // steps behind the last received, at most praca_widza_ns of work a frame
+    // (a step late in a long match costs far more than an early one), so
+    // that the network is still served every frame meanwhile.
+    const std::int64_t ile = zaleglosc - dogonione;
+    const std::int64_t od = g_.teraz ? g_.teraz(g_.ja) : 0;
     for (std::int64_t i = 0; i < ile; i++) {
+      if (g_.teraz && i % 64 == 63 && g_.teraz(g_.ja) - od > praca_widza_ns) break;
       pominiete_++;
       if (!uruchom(T_PONOWNIE)) return rozbiezny_ >= 0 ? WW_ROZBIEZNOSC : WW_KONIEC;
     }

@@ -134,6 +134,9 @@ struct GraWidza {
   bool (*krok)(void *ja, Wejscia w, Tryb t) = nullptr;
   std::uint64_t (*suma)(void *ja) = nullptr;
   void (*koniec)(void *ja, bool skonczony) = nullptr;
+  // A monotonic clock in ns, which bounds the catching up's work a frame
+  // (null: no bound, as in the tests' toy games).
+  std::int64_t (*teraz)(void *ja) = nullptr;
 };
 
 // What one frame of a spectator did.
@@ -148,6 +151,8 @@ enum WynikWidoku : std::uint8_t {
 // until it is dogonione steps behind.
 constexpr int zaleglosc_widza = 30;
 constexpr int dogonione = 3;
+// The most work a frame spends running steps unshown to catch up, ns.
+constexpr std::int64_t praca_widza_ns = 200'000'000;
 
 class Widok {
  public:
