@@ -343,23 +343,39 @@ TEST(Spectators, ASpectatorSaysNothingButItsHelloItsReportsAndItsGoodbye) {
   EXPECT_FALSE(pelny.dodaj(1));
 }
 
-// The spectator's side: steps out of order or of another match are refused; the host's checksum that differs from the
-// state here is a desync; the host's moving on ends the match here once,
-// cut off.
-TEST(Spectators, TheSpectatorTakesTheHostsStepsInOrderAndChecksItsSums) {
+namespace {
+
+// A spectator's view alone, handed packets by the test, its match begun
+// (match number `mecz`) over a toy game of `dlugosc` steps.
+struct SamWidok {
   Widz w;
   std::int64_t teraz = 0;
-  w.teraz = &teraz;
-  Widok v(GraWidza{&w, w_zacznij, w_krok, w_suma, w_koniec}, Lacze{&w, w_wyslij});
-  w.z.dlugosc = 1000;
-  auto daj = [&](const Pakiet &p) {
+  SamWidok(bool (*krok)(void *, Wejscia, Tryb), std::int64_t (*zegar)(void *), std::int64_t dlugosc,
+           std::uint16_t mecz) {
+    w.teraz = &teraz;
+    w.z.dlugosc = dlugosc;
+    w.w = std::make_unique<Widok>(GraWidza{&w, w_zacznij, krok, w_suma, w_koniec, zegar}, Lacze{&w, w_wyslij});
+    Pakiet s;
+    s.rodzaj = K_START;
+    s.mecz = mecz;
+    daj(s);
+  }
+  void daj(const Pakiet &p) {
     const std::vector<std::uint8_t> b = zapisz_pakiet(p);
-    v.odbierz(b.data(), b.size());
-  };
-  Pakiet s;
-  s.rodzaj = K_START;
-  s.mecz = 3;
-  daj(s);
+    w.w->odbierz(b.data(), b.size());
+  }
+};
+
+}  // namespace
+
+// The spectator's side: steps out of order or of another match are
+// refused; the host's checksum that differs from the state here is a
+// desync; the host's moving on ends the match here once, cut off.
+TEST(Spectators, TheSpectatorTakesTheHostsStepsInOrderAndChecksItsSums) {
+  SamWidok sam(w_krok, nullptr, 1000, 3);
+  Widz &w = sam.w;
+  Widok &v = *sam.w.w;
+  auto daj = [&](const Pakiet &p) { sam.daj(p); };
   EXPECT_EQ(w.starty, 1);
   auto kroki = [&](std::uint16_t mecz, std::int64_t od, int ile) {
     Pakiet k;
@@ -429,19 +445,9 @@ std::int64_t w_zegar(void *) { return zegar_ns; }
 // Catching up spends at most a bounded time a frame (the network is served
 // between), and gets there all the same, over a few frames.
 TEST(Spectators, CatchingUpTakesABoundedTimeAFrame) {
-  Widz w;
-  std::int64_t teraz = 0;
-  w.teraz = &teraz;
-  w.z.dlugosc = 100000;
-  Widok v(GraWidza{&w, w_zacznij, w_krok_ms, w_suma, w_koniec, w_zegar}, Lacze{&w, w_wyslij});
-  auto daj = [&](const Pakiet &p) {
-    const std::vector<std::uint8_t> b = zapisz_pakiet(p);
-    v.odbierz(b.data(), b.size());
-  };
-  Pakiet s;
-  s.rodzaj = K_START;
-  s.mecz = 1;
-  daj(s);
+  SamWidok sam(w_krok_ms, w_zegar, 100000, 1);
+  Widok &v = *sam.w.w;
+  auto daj = [&](const Pakiet &p) { sam.daj(p); };
   for (int k = 0; k < 2; k++) {
     Pakiet p;
     p.rodzaj = K_KROKI;
