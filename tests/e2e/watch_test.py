@@ -20,7 +20,7 @@ import time
 sys.dont_write_bytecode = True  # keep the source folder clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Data, Session, check, log, main, scaled, wait_for  # noqa: E402
-from online_test import OnlineLook, Pair, both_over, free_port, moving, play, still, tap_until_exit  # noqa: E402
+from online_test import OnlineLook, Pair, free_port, moving, play, still, tap_until_exit  # noqa: E402
 from relay import Relay  # noqa: E402
 from screens import text_image  # noqa: E402
 
@@ -152,19 +152,25 @@ def late_and_at_the_end(a):
             img = p.host.wait_screen(lambda i: look.clock_at(i, 6) or look.online_over(i), 30,
                                      f"10 s of match {n} or its end")
             if look.clock_at(img, 6):
-                break
-            log(f"   match {n} ended before 10 s: the next one")
+                t = time.monotonic()
+                s1 = spectator(stack, a, p.port, 22 + n, record=True)
+                s1.wait_window()
+                live = s1.wait_screen(lambda i: look.watching(i) or look.online_over(i), 30,
+                                      "the watched match with its marker, or its end")
+                if look.watching(live):
+                    break
+                # The match ended before the spectator could show it: the next one, a new spectator.
+                check(tap_until_exit(s1, "Escape") == 0, "the spectator's Esc did not end it with 0")
+            log(f"   match {n} ended before a spectator 10 s into it could show it: the next one")
+            p.host.wait_screen(look.online_over, 30, f"the end of match {n} on the host")
             next_match(p, look)
         else:
-            check(False, f"none of {ATTEMPTS} matches lived 10 s")
+            check(False, f"none of {ATTEMPTS} matches lived long enough")
         watched = n
-        t = time.monotonic()
-        s1 = spectator(stack, a, p.port, 22, record=True)
-        s1.wait_window()
-        live = s1.wait_screen(look.watching, 20, "the watched match with its marker")
         log(f"   spectator 1 shows match {watched} {time.monotonic() - t:.1f} s after its start")
         s1.keep(live, "watch_match")
-        check(not look.online_over(p.host.shot()), "the match ended before the spectator showed it")
+        # What it shows first is the live match, 10 s in or later: the rest ran unshown.
+        check(any(look.clock_at(live, k) for k in range(6, 10)), "the spectator's first frame is not 10 s into the match")
         moving(s1, "the watched match moving", 5)
         # The players play on: random keys, then none until the match ends.
         p.let_go()
@@ -232,12 +238,13 @@ def killed(a):
         moving(p.host, "the match on the host's screen after the spectator was killed", 5)
         p.let_go()
         play([p.host, p.join], 2, 33)
-        h, j = both_over(p, look, 60, "with the spectator killed")
+        p.host.wait_screen(look.online_over, 60, "the host's game-over screen")
         # Its slot goes when the host's network gives it up (ENet's 2.5 s).
         left = max(1, scaled(5) - (time.monotonic() - t))
         h = p.host.wait_screen(look.no_count, left, '"Watching: 1" gone from the host\'s screen')
         log(f"   the host's count gone {time.monotonic() - t:.1f} s after the kill")
-        j = p.join.wait_screen(look.no_count, 5, '"Watching: 1" gone from the joiner\'s screen')
+        j = p.join.wait_screen(lambda i: look.online_over(i) and look.no_count(i), 10,
+                               'the joiner\'s game-over screen without "Watching: 1"')
         diff = h.differing_pixels(j, (0, 0, 640, 480))
         check(diff == 0, f"the two game-over screens differ in {diff} pixels")
         check(not p.host.game_lines() and not p.join.game_lines(),
