@@ -236,9 +236,16 @@ def killed(a):
         t = time.monotonic()
         s.stop_game()
         moving(p.host, "the match on the host's screen after the spectator was killed", 5)
+        # The joiner's Esc ends the match at once, so the host's game-over
+        # screen shows while the host still holds the dead spectator's slot.
         p.let_go()
-        play([p.host, p.join], 2, 33)
-        p.host.wait_screen(look.online_over, 60, "the host's game-over screen")
+        p.join.keydown("Escape")
+        try:
+            h = p.host.wait_screen(look.online_over, 10, "the host's game-over screen")
+        finally:
+            p.join.keyup("Escape")
+        log(f"   the host's game-over screen {time.monotonic() - t:.1f} s after the kill, "
+            f"{'still counting it' if look.count(h, 1) else 'the count gone already'}")
         # Its slot goes when the host's network gives it up (ENet's 2.5 s).
         left = max(1, scaled(5) - (time.monotonic() - t))
         h = p.host.wait_screen(look.no_count, left, '"Watching: 1" gone from the host\'s screen')
