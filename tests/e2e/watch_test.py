@@ -236,9 +236,12 @@ def killed(a):
         t = time.monotonic()
         s.stop_game()
         moving(p.host, "the match on the host's screen after the spectator was killed", 5)
-        # The joiner's Esc ends the match at once, so the host's game-over
-        # screen shows while the host still holds the dead spectator's slot.
+        # Random keys a moment, then the joiner's Esc ends the match, so the
+        # host's game-over screen shows while the host still holds the dead
+        # spectator's slot. (An Esc held from the joiner's first frames of a
+        # match leaves its game-over screen over its "BOTH READY" screen.)
         p.let_go()
+        play([p.host, p.join], 1.5, 33)
         p.join.keydown("Escape")
         try:
             h = p.host.wait_screen(look.online_over, 10, "the host's game-over screen")
