@@ -171,7 +171,7 @@ def late_and_at_the_end(a):
         s1.keep(live, "watch_match")
         # What it shows first is the live match, 10 s in or later: the rest ran unshown.
         check(any(look.clock_at(live, k) for k in range(6, 10)), "the spectator's first frame is not 10 s into the match")
-        moving(s1, "the watched match moving", 5)
+        moving(s1, "the watched match moving", 15)
         # The players play on: random keys, then none until the match ends.
         p.let_go()
         play([p.host, p.join], 2, 23)
