@@ -358,9 +358,24 @@ void Siec::rozlacz_widza(int kto, bool wyrzucony) {
 }
 
 void Siec::rozlacz_widzow() {
+  std::vector<std::size_t> sloty;
   for (std::size_t i = 0; i < widz_.size(); i++)
-    if (widz_[i]) rozlacz_widza(static_cast<int>(i), false);
-  if (host_) enet_host_flush(host_);
+    if (widz_[i]) {
+      rozlacz_widza(static_cast<int>(i), false);
+      sloty.push_back(i);
+    }
+  if (!host_) return;
+  // The goodbyes go out now: ENet sends one only once what it waits to have
+  // acknowledged is (a ping will do), and sends it again if it is lost, so
+  // the host is served until each is answered, half a second at most.
+  for (int i = 0; i < 50; i++) {
+    bool czeka = false;
+    for (const std::size_t k : sloty) czeka |= host_->peers[k].state != ENET_PEER_STATE_DISCONNECTED;
+    if (!czeka) break;
+    ENetEvent e;
+    if (enet_host_service(host_, &e, 10) > 0 && e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+  }
+  enet_host_flush(host_);
 }
 
 void Siec::wyslij(const std::vector<std::uint8_t> &b, bool pewny) {
