@@ -83,17 +83,6 @@ void w_wyslij(void *ja, const std::vector<std::uint8_t> &b, bool) {
   w->od_niego.wyslij(*w->teraz, b);
 }
 
-// The host's side: the players' link, and its sums also handed to the broadcast.
-struct Host {
-  Strona s;
-  Nadawanie *n;
-};
-void h_wyslij(void *ja, const std::vector<std::uint8_t> &b, bool pewny) {
-  auto *h = static_cast<Host *>(ja);
-  l_wyslij(&h->s, b, pewny);
-  Pakiet p;
-  if (b[0] == K_SUMA && czytaj_pakiet(b.data(), b.size(), Okno{0, 1 << 30}, p) == B_DOBRY) h->n->suma(p.pierwszy, p.suma);
-}
 struct DoWidzow {
   std::vector<Widz> *w;
   std::int64_t *teraz;
@@ -119,10 +108,9 @@ Ogladany ogladaj(std::vector<Widz> &widzowie, const Siec &s, std::uint32_t ziarn
   Polaczenie p{s, std::mt19937(ziarno), 0, {}, {false, false}};
   DoWidzow dw{&widzowie, &teraz};
   Nadawanie n(LaczeWidzow{&dw, n_wyslij}, najwiecej);
-  Host h{{&p, 0}, &n};
-  Strona s1{&p, 1};
+  Strona s0{&p, 0}, s1{&p, 1};
   for (Zabawka &z : o.z) z.dlugosc = dlugosc;
-  Cofanie c0(gra_z(o.z[0]), {&h, h_wyslij}, 0, 2);
+  Cofanie c0(gra_z(o.z[0]), {&s0, l_wyslij}, 0, 2);
   Cofanie c1(gra_z(o.z[1]), {&s1, l_wyslij}, 1, 2);
   Cofanie *c[2] = {&c0, &c1};
   for (Widz &w : widzowie) {
@@ -142,9 +130,13 @@ Ogladany ogladaj(std::vector<Widz> &widzowie, const Siec &s, std::uint32_t ziarn
       if (los() % 6 == 0) trzymane[i] = static_cast<std::uint8_t>(los() % 8);
       r[i] = c[i]->klatka(po_meczu ? 0 : trzymane[i]);
     }
-    // The confirmed steps, as the host records them.
+    // The confirmed steps, as the host records them, with its checksums.
     const std::int64_t do_ = c0.koniec() >= 0 && r[0] == C_KONIEC ? c0.koniec() + 1 : c0.potwierdzone();
-    for (; nagrane < do_ && (c0.koniec() < 0 || nagrane <= c0.koniec()); nagrane++) n.krok(c0.wejscia(nagrane));
+    for (; nagrane < do_ && (c0.koniec() < 0 || nagrane <= c0.koniec()); nagrane++) {
+      std::uint64_t suma = 0;
+      if (c0.suma_kroku(nagrane, suma)) n.suma(nagrane, suma);
+      n.krok(c0.wejscia(nagrane));
+    }
     if (r[0] == C_KONIEC && !po_meczu) {
       po_meczu = true;
       o.koniec = c0.koniec();

@@ -84,13 +84,7 @@ bool g_krok(void *, Wejscia w, Tryb t) {
   return dalej;
 }
 std::uint64_t g_suma(void *) { return suma_stanu(); }
-void l_wyslij(void *, const std::vector<std::uint8_t> &b, bool pewny) {
-  siec.wyslij(b, pewny);
-  // The host's checksums of the confirmed state go to its spectators too.
-  Pakiet p;
-  if (nadawanie && !b.empty() && b[0] == K_SUMA && czytaj_pakiet(b.data(), b.size(), Okno{0, 1 << 30}, p) == B_DOBRY)
-    nadawanie->suma(p.pierwszy, p.suma);
-}
+void l_wyslij(void *, const std::vector<std::uint8_t> &b, bool pewny) { siec.wyslij(b, pewny); }
 void w_wyslij(void *, int kto, const std::vector<std::uint8_t> &b) { siec.wyslij_widzowi(kto, b); }
 
 // How many watch, on the session's screens (nothing when none do).
@@ -599,7 +593,12 @@ int gra_online(BITMAP *b, int opoznienie) {
         const std::int64_t do_ = c->koniec() >= 0 && r == C_KONIEC ? c->koniec() + 1 : c->potwierdzone();
         for (; nagrane < do_ && (c->koniec() < 0 || nagrane <= c->koniec()); nagrane++) {
           nagrywanie.wejscie(c->wejscia(nagrane));
-          if (host) nad.krok(c->wejscia(nagrane));
+          if (host) {
+            // To the spectators too, with the checksum of the state before it.
+            std::uint64_t suma = 0;
+            if (c->suma_kroku(nagrane, suma)) nad.suma(nagrane, suma);
+            nad.krok(c->wejscia(nagrane));
+          }
         }
         if (r == C_ROZBIEZNOSC) {
           rozbiezne();
@@ -816,7 +815,6 @@ int ogladaj(BITMAP *b) {
         if (r == WW_KONIEC) {
           blit(b, ostatnia, 0, 0, 0, 0, 640, 480);
           etap = E_KONIEC;
-          esc = true;
           break;
         }
         if (!w.w_meczu()) {

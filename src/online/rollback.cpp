@@ -68,6 +68,13 @@ void Cofanie::porownaj(std::int64_t s) {
   suma_jego_ = j.suma;
 }
 
+bool Cofanie::suma_kroku(std::int64_t s, std::uint64_t &suma) const {
+  const Suma &m = moje_sumy_[s / co_ile_suma % 8];
+  if (s % co_ile_suma != 0 || m.krok != s) return false;
+  suma = m.suma;
+  return true;
+}
+
 // Sends the checksum of every compared step now confirmed: the state before
 // step s is confirmed once both inputs of every step before it are known and
 // run. Called at the end of klatka, when no rollback is pending.

@@ -102,6 +102,10 @@ class Cofanie {
   Wejscia wejscia(std::int64_t s) const;                      // both inputs of a step run
   const Liczniki &liczniki() const { return l_; }
   int klatki_ciszy() const { return cisza_; }  // frames since the other's last new input
+  // The checksum of the state before step s, once sent to the other (s a
+  // multiple of co_ile_suma, confirmed, among the latest few): false when
+  // there is none.
+  bool suma_kroku(std::int64_t s, std::uint64_t &suma) const;
 
  private:
   static constexpr int R = 256;  // the rings of inputs, in steps

@@ -110,6 +110,19 @@ def start_host(a, bed, s, ns="home", args=(), name=None, prefix=None):
     return img
 
 
+def host_and_its_line(a, bed, host, join):
+    """Both displays, the host's game on its waiting screen in the home
+    network, and its line about the router (said in the log with the time it
+    took); returns the line."""
+    host.start_x()
+    join.start_x()
+    t = time.monotonic()
+    start_host(a, bed, host)
+    line = wait_router_line(host)
+    log(f"   after {time.monotonic() - t:.1f} s: {line}")
+    return line
+
+
 def leave(s):
     """Esc on the host's waiting screen; its status. Leaving while the router
     is still asked waits for the router's thread up to 2.5 s (router.cpp),
@@ -150,12 +163,7 @@ def mapped(a, natpmp, upnp):
     what = {(True, True): "both", (True, False): "natpmp", (False, True): "upnp"}[(natpmp, upnp)]
     with Bed() as bed, Session(a.workdir, a.game, a.shots) as host, Session(a.workdir, a.game, a.shots) as join:
         bed.start_miniupnpd(natpmp=natpmp, upnp=upnp)
-        host.start_x()
-        join.start_x()
-        t = time.monotonic()
-        start_host(a, bed, host)
-        line = wait_router_line(host)
-        log(f"   after {time.monotonic() - t:.1f} s: {line}")
+        line = host_and_its_line(a, bed, host, join)
         check(f"tell the other player: {ROUTER_WAN}:{PORT}" in line and proto in line,
               f"want the address {ROUTER_WAN}:{PORT} opened by {proto}: {line}")
         check(bed.mappings() == [("udp", PORT, HOME_ADDRS["home"], PORT)], f"the router's mappings: {bed.mappings()}")
@@ -171,12 +179,7 @@ def no_router(a):
     """No router software: the host says so; nothing comes in until the port
     is forwarded by hand (nftables DNAT on the router), then the joiner plays."""
     with Bed() as bed, Session(a.workdir, a.game, a.shots) as host, Session(a.workdir, a.game, a.shots) as join:
-        host.start_x()
-        join.start_x()
-        t = time.monotonic()
-        start_host(a, bed, host)
-        line = wait_router_line(host)
-        log(f"   after {time.monotonic() - t:.1f} s: {line}")
+        line = host_and_its_line(a, bed, host, join)
         check("no router" in line and str(PORT) in line, f"want no router and the port {PORT}: {line}")
         host.keep(host.wait_screen(look_of(a).waiting, 5, "the waiting screen"), "router_waiting_none")
         check(bed.mappings() == [], f"mappings with no router software: {bed.mappings()}")

@@ -13,13 +13,14 @@ import time
 
 from harness import Data, Failure, Session, check, log, scaled, wait_for  # noqa: E402
 from screens import Look  # noqa: E402
-from online_test import OnlineLook, both_over, free_port, moving, play, still, tap_until_exit  # noqa: E402
+from online_test import OnlineLook, Pair, both_over, free_port, moving, play, still, tap_until_exit  # noqa: E402
 from relay import Relay  # noqa: E402
 
 
-class Mixed:
+class Mixed(Pair):
     """A host and a joiner of the systems named ("linux" or "windows"), the
-    joiner through a relay; the shape of online_test.py's Pair."""
+    joiner through a relay: online_test.py's Pair (its closing) with a
+    session of either system for each side."""
 
     def __init__(self, a, wine_session, host, join, seed, record=False):
         self.port = free_port()
@@ -50,18 +51,6 @@ class Mixed:
         self.join.wait_window(30)
         moving(self.host, "the match on the host's screen", 30)
         moving(self.join, "the match on the joiner's screen", 30)
-
-    def close(self):
-        if self.relay:
-            self.relay.close()
-        self.join.close()
-        self.host.close()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
 
 
 def replay_to_end(s, look, path, name, options=()):
