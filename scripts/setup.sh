@@ -23,6 +23,8 @@ if [ "$mode" = test ]; then
   # software in a network namespace of the test's own, its NAT, and the
   # command-line clients that check its mappings.
   packages+=(iproute2 nftables miniupnpd-nftables miniupnpc natpmpc)
+  # procps' kill, which signals a process group (checks.e2e_fuzz_source).
+  packages+=(procps)
   # Fuzzing (scripts/fuzz.sh): clang with libFuzzer (apt-get source, which
   # fetches the library's source, needs dpkg-dev from the list below).
   packages+=(clang libclang-rt-dev)

@@ -19,11 +19,16 @@ ls "$dir/src"/*.orig.tar.* >/dev/null || { echo "no source fetched"; cat "$dir/l
 [ "$(sources | md5sum)" = "$before" ] || { echo "the machine's apt sources changed:"; sources; exit 1; }
 echo "fetched $(ls "$dir/src" | tr '\n' ' '); the apt sources unchanged"
 
-# Stopped while it reads the lists or fetches.
-bash "$top/scripts/allegro-asan.sh" --fetch "$dir/src2" 2>/dev/null &
+# Stopped while it reads the lists or fetches, as Ctrl-C stops it: the
+# signal to its whole process group (apt-get's too), which is waited for
+# (10 s at most) before its folder is removed, so no child still writes there.
+setsid bash "$top/scripts/allegro-asan.sh" --fetch "$dir/src2" 2>/dev/null &
 pid=$!
 sleep 1
-kill -TERM "$pid" 2>/dev/null || true
+# (procps' kill, which takes a group: the shell's own does not here)
+env kill -s TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
 wait "$pid" || true
+i=0
+while env kill -0 -- "-$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
 [ "$(sources | md5sum)" = "$before" ] || { echo "the machine's apt sources changed after a stop:"; sources; exit 1; }
 echo "stopped halfway: the apt sources unchanged"
